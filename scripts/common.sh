@@ -1,0 +1,47 @@
+# Shared by run.sh and test.sh: installs what the build needs, then builds.
+# Source it; it sets ROOT and BUILD.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${BUILD:-$ROOT/build}"
+
+PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
+          qt6-svg-dev libqt6svg6 libgl-dev libicu-dev libsimpleini-dev libgtest-dev googletest
+          xvfb xauth locales)
+
+install_packages() {
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing: ${missing[*]}"
+        apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    else
+        echo "Missing packages. Run:"
+        echo "  sudo apt-get install -y ${missing[*]}"
+        exit 1
+    fi
+}
+
+build() {
+    local generator=()
+    command -v ninja >/dev/null && generator=(-G Ninja)
+    if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+        cmake -S "$ROOT" -B "$BUILD" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    fi
+    cmake --build "$BUILD" -j "$(nproc)"
+}
+
+# Lays a starter settings file, the sample tagline file and an empty backup
+# file beside the executable, each only when missing.
+lay_starter_files() {
+    local dir="$BUILD/src"
+    [ -f "$dir/sample.tag" ] || cp "$ROOT/resources/sample/sample.tag" "$dir/sample.tag"
+    [ -f "$dir/sample.bak" ] || : > "$dir/sample.bak"
+    if [ ! -f "$dir/QUIPMILL.INI" ]; then
+        printf '[Defaults]\r\nTagFile=%s\r\nDumpFile=%s\r\n\r\n[Backup]\r\nBackupFile=%s\r\n\r\n[Preferences]\r\nEditor=\r\nSplit=True\r\nPellixMarkers=True\r\nSplitLines=100\r\n' \
+            "$dir/sample.tag" "$dir/export.txt" "$dir/sample.bak" > "$dir/QUIPMILL.INI"
+    fi
+}

@@ -1,0 +1,297 @@
+#include "app/Main.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstdio>
+
+#include "app/ResultsWindow.h"
+#include "app/settings.h"
+#include "ops/sort.h"
+#include "platform/files.h"
+#include "platform/textrules.h"
+#include "ui_Main.h"
+
+// The pictures live in the windows library; a static library needs them registered by hand.
+static void InitResources() { Q_INIT_RESOURCE(resources); }
+
+namespace quip {
+namespace {
+
+constexpr char kTagFilter[] = "Tagline Files (*.tag)|*.tag|All Files (*.*)|*.*";
+
+QString FromLocal(std::string_view text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void SetPicture(QToolButton* button, const QString& name, int size) {
+    QIcon icon;
+    icon.addFile(":/icons/" + name + ".svg", QSize(size, size), QIcon::Normal);
+    icon.addFile(":/icons/" + name + "_disabled.svg", QSize(size, size), QIcon::Disabled);
+    button->setIcon(icon);
+    button->setIconSize(QSize(size, size));
+}
+
+}  // namespace
+
+TMain_Frm::TMain_Frm(Dialogs& dialogs, QStringList arguments, std::string programDir,
+                     QWidget* parent)
+    : QWidget(parent),
+      m_ui(std::make_unique<Ui::TMain_Frm>()),
+      m_dialogs(dialogs),
+      m_programDir(std::move(programDir)) {
+    InitResources();
+    m_ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(529, 348);
+    setWindowIcon(QIcon(":/icons/quipmill.svg"));
+    createToolbar();
+    createStatusBar();
+    m_ui->Exit_Btn->setFocus();
+    FormCreate(arguments);
+}
+
+TMain_Frm::~TMain_Frm() = default;
+
+void TMain_Frm::createToolbar() {
+    struct Picture {
+        QToolButton* button;
+        const char* name;
+        int size;
+    };
+    const Picture pictures[] = {
+        {m_ui->Open_Btn, "open", 16},      {m_ui->Merge_Btn, "merge", 16},
+        {m_ui->Srch_Btn, "search", 16},    {m_ui->Sort_Btn, "sort", 16},
+        {m_ui->Dupe_Btn, "dupe", 16},      {m_ui->Clr_Btn, "clear", 16},
+        {m_ui->Dump_Btn, "export", 16},    {m_ui->Edit_Btn, "edit", 16},
+        {m_ui->Conf_Btn, "configure", 16}, {m_ui->Abt_Btn, "about", 18},
+        {m_ui->Exit_Btn, "exit", 18},
+    };
+    for (const Picture& p : pictures) {
+        SetPicture(p.button, p.name, p.size);
+    }
+    auto guarded = [this](void (TMain_Frm::*handler)()) {
+        return [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); };
+    };
+    connect(m_ui->Open_Btn, &QToolButton::clicked, this, guarded(&TMain_Frm::Open_BtnClick));
+    connect(m_ui->Sort_Btn, &QToolButton::clicked, this, guarded(&TMain_Frm::Sort_BtnClick));
+    connect(m_ui->Clr_Btn, &QToolButton::clicked, this, guarded(&TMain_Frm::Clr_BtnClick));
+    connect(m_ui->Exit_Btn, &QToolButton::clicked, this, guarded(&TMain_Frm::Exit_BtnClick));
+}
+
+void TMain_Frm::createStatusBar() {
+    QStatusBar* status = m_ui->Status;
+    QFont bold = status->font();
+    bold.setBold(true);
+    status->setFont(bold);
+    status->setContentsMargins(0, 0, 0, 0);
+    const int widths[2] = {400, 50};
+    for (int i = 0; i < 2; ++i) {
+        m_panels[i] = new QLabel(status);
+        m_panels[i]->setObjectName(QString("Status_Panel%1").arg(i));
+        m_panels[i]->setFixedWidth(widths[i]);
+        m_panels[i]->setFrameShape(QFrame::Panel);
+        m_panels[i]->setFrameShadow(QFrame::Sunken);
+        m_panels[i]->setFont(bold);
+        status->addWidget(m_panels[i]);
+    }
+    m_panels[1]->setText("Idle");
+}
+
+QString TMain_Frm::panelText(int panel) const { return m_panels[panel]->text(); }
+
+ResultsWindow* TMain_Frm::results() const { return m_ui->Scr; }
+
+// --- Start-up and settings -------------------------------------------------
+
+void TMain_Frm::FormCreate(const QStringList& arguments) {
+    m_startupAction = StartupAction::None;
+    if (!arguments.isEmpty()) {
+        m_commandSwitch = arguments.first();
+        m_unattended = true;
+    } else {
+        m_unattended = false;
+    }
+    setWindowTitle("Quipmill for Windows v1.5");
+    m_iniFile.emplace(JoinPath(m_programDir, "QUIPMILL.INI"));
+}
+
+void TMain_Frm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Restoring the window from minimised is no new showing of it.
+    if (event->spontaneous() || m_inFormShow) {
+        return;
+    }
+    m_inFormShow = true;
+    runGuarded([this] { FormShow(); });
+    m_inFormShow = false;
+}
+
+void TMain_Frm::FormShow() {
+    if (m_quitRequested) {
+        return;
+    }
+    m_settings = ReadSettings(*m_iniFile);
+
+    if (m_settings.backupFileName.empty()) {
+        message(MessageKind::Error, "No Backup File Specified In QUIPMILL.INI.  Unable To Continue!");
+        QuitProgram();
+        return;
+    }
+    if (!FileExists(m_settings.backupFileName)) {
+        message(MessageKind::Warning,
+                "Backup File Specified In QUIPMILL.INI Does Not Exist!  Creating...");
+        CreateEmptyFile(m_settings.backupFileName);  // a failure shows at the first use
+    }
+    m_useDefaultTagFile = !m_settings.tagFileName.empty();
+    if (m_useDefaultTagFile) {
+        m_panels[0]->setText(FromLocal(UpperAZ(m_settings.tagFileName)));
+        if (!FileExists(m_settings.tagFileName)) {
+            message(MessageKind::Warning, "Tagline File Specified In QUIPMILL.INI Can Not Be Found!");
+        }
+    }
+    if (m_settings.editorName.empty()) {
+        m_settings.editorName = std::string(kDefaultEditor);
+    }
+    CommandLineAction();
+}
+
+void TMain_Frm::ParseSwitch() {
+    const std::string upper = UpperAZ(m_commandSwitch.toStdString());
+    if (upper == "/S") {
+        m_startupAction = StartupAction::Sort;
+    } else if (upper == "/D") {
+        m_startupAction = StartupAction::DeDupe;
+    } else {
+        m_unattended = false;
+    }
+}
+
+void TMain_Frm::CommandLineAction() {
+    if (m_unattended) {
+        ParseSwitch();
+    }
+    if (m_startupAction == StartupAction::Sort) {
+        SortTagFile(*this);
+    } else if (m_startupAction == StartupAction::DeDupe) {
+        SortTagFile(*this);
+    }
+    if (m_unattended) {
+        setWindowState(windowState() | Qt::WindowMinimized);
+        QuitProgram();
+    }
+}
+
+void TMain_Frm::QuitProgram() {
+    m_iniFile.reset();
+    m_quitRequested = true;
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void TMain_Frm::Exit_BtnClick() {
+    if (message(MessageKind::Confirmation, "Are You Sure You Want To Quit Quipmill?") ==
+        Answer::Yes) {
+        QuitProgram();
+    }
+}
+
+void TMain_Frm::closeEvent(QCloseEvent* event) {
+    // An operation half done must finish before the program ends.
+    if (m_operationRunning) {
+        m_closeWhenDone = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QuitProgram();
+}
+
+// --- Toolbar -----------------------------------------------------------------
+
+void TMain_Frm::Open_BtnClick() {
+    FileDialogRequest request;
+    request.title = "Open Tagline File";
+    request.filter = kTagFilter;
+    request.filterIndex = m_openFilterIndex;
+    request.fileName = FromLocal(m_openDialogFileName);
+    request.selectionChanged = [this](const QString& path) { OpenDialogSelectionChange(path); };
+    const FileDialogResult chosen = m_dialogs.openFiles(this, request);
+    if (!chosen.files.isEmpty()) {
+        m_openDialogFileName = AbsolutePath(chosen.files.first().toLocal8Bit().toStdString());
+        m_openFilterIndex = chosen.filterIndex;
+    }
+    m_useDefaultTagFile = false;
+}
+
+void TMain_Frm::OpenDialogSelectionChange(const QString& path) {
+    m_panels[0]->setText(FromLocal(UpperAZ(path.toLocal8Bit().toStdString())));
+}
+
+void TMain_Frm::Sort_BtnClick() { SortTagFile(*this); }
+
+void TMain_Frm::Clr_BtnClick() {
+    m_pendingResults.clear();
+    m_ui->Scr->clear();
+}
+
+// --- Running handlers --------------------------------------------------------
+
+void TMain_Frm::runGuarded(const std::function<void()>& handler) {
+    // One operation at a time: a click while one runs (at one of its event
+    // passes) starts nothing, so no two operations work on the files at once.
+    if (m_operationRunning) {
+        return;
+    }
+    m_operationRunning = true;
+    try {
+        handler();
+    } catch (const std::exception& failure) {
+        flushResults();
+        showErrorBox(FromLocal(failure.what()));
+        // An unattended run ends after its failure instead of staying open.
+        if (m_unattended && m_startupAction != StartupAction::None) {
+            QuitProgram();
+        }
+    }
+    flushResults();
+    m_operationRunning = false;
+    if (m_closeWhenDone) {
+        m_closeWhenDone = false;
+        QuitProgram();
+    }
+}
+
+bool TMain_Frm::boxesGoToStandardError() const {
+    const QString platform = QGuiApplication::platformName();
+    return m_unattended && (platform == "offscreen" || platform == "minimal");
+}
+
+void TMain_Frm::showErrorBox(const QString& text) {
+    m_errorShown = true;
+    const QString shown = StandardErrorText(text);
+    if (boxesGoToStandardError()) {
+        std::fprintf(stderr, "%s: %s\n", kAppTitle, shown.toLocal8Bit().constData());
+        std::fflush(stderr);
+        return;
+    }
+    m_dialogs.errorBox(shown);
+}
+
+// --- What the operations ask of the window ------------------------------------
+
+bool TMain_Frm::tagFileSelected() const {
+    return !(m_openDialogFileName.empty() && !m_useDefaultTagFile);
+}
+
+std::string TMain_Frm::currentTagFile() const {
+    return m_useDefaultTagFile ? m_settings.tagFileName : m_openDialogFileName;
+}
+
+}  // namespace quip

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QLabel>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/dialogs.h"
+#include "ops/host.h"
+#include "ops/settings.h"
+#include "platform/profile.h"
+
+namespace Ui {
+class TMain_Frm;
+}
+
+namespace quip {
+
+class ResultsWindow;
+class TSort_Frm;
+
+enum class StartupAction { None, Sort, DeDupe };
+
+// The windows that live beside the main window, created after it.
+struct ToolWindows {
+    TSort_Frm* sort = nullptr;
+    DedupeProgress* dedupe = nullptr;
+};
+
+// The main window: the toolbar, the results window and the status bar. It owns
+// the settings in memory and runs every operation.
+class TMain_Frm : public QWidget, public OpHost {
+    Q_OBJECT
+
+public:
+    // arguments: the program's parameters, without the program name and
+    // without the options Qt took for itself.
+    TMain_Frm(Dialogs& dialogs, QStringList arguments, std::string programDir,
+              QWidget* parent = nullptr);
+    ~TMain_Frm() override;
+
+    void setToolWindows(const ToolWindows& windows) { m_windows = windows; }
+
+    // True once QuitProgram has run; the entry ends the program then.
+    bool quitRequested() const { return m_quitRequested; }
+    // For an unattended run: whether an error box was shown.
+    bool errorShown() const { return m_errorShown; }
+    bool isUnattended() const { return m_unattended; }
+
+    QString panelText(int panel) const;
+    ResultsWindow* results() const;
+    const std::string& openDialogFileName() const { return m_openDialogFileName; }
+    bool useDefaultTagFile() const { return m_useDefaultTagFile; }
+
+    // OpHost
+    bool tagFileSelected() const override;
+    std::string currentTagFile() const override;
+    const Settings& settings() const override { return m_settings; }
+    std::string programDir() const override { return m_programDir; }
+    bool unattended() const override { return m_unattended; }
+    void setActivity(std::string_view text) override;
+    void setBusyCursor(bool busy) override;
+    void processEvents(bool timeSliced) override;
+    Answer message(MessageKind kind, std::string_view text) override;
+    int resultLineCount() override;
+    void appendResult(std::string_view line) override;
+    SortProgress& sortProgress() override;
+    DedupeProgress& dedupeProgress() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate(const QStringList& arguments);
+    void FormShow();
+    void QuitProgram();
+    void ParseSwitch();
+    void CommandLineAction();
+
+    void Open_BtnClick();
+    void OpenDialogSelectionChange(const QString& path);
+    void Sort_BtnClick();
+    void Clr_BtnClick();
+    void Exit_BtnClick();
+
+    void createToolbar();
+    void createStatusBar();
+    // Runs a handler inside the guard that turns a raised failure into the
+    // standard error box. An operation that writes files refuses to start
+    // while another one runs.
+    void runGuarded(const std::function<void()>& handler);
+    void flushResults();
+    // A box that cannot be seen (no screen, unattended run) is written to
+    // standard error as one line and answered as its default button would be.
+    bool boxesGoToStandardError() const;
+    void showErrorBox(const QString& text);
+
+    std::unique_ptr<Ui::TMain_Frm> m_ui;
+    Dialogs& m_dialogs;
+    ToolWindows m_windows;
+    QLabel* m_panels[2] = {nullptr, nullptr};
+
+    // Start-up state.
+    std::string m_programDir;
+    std::optional<ProfileFile> m_iniFile;
+    QString m_commandSwitch;
+    bool m_unattended = false;
+    StartupAction m_startupAction = StartupAction::None;
+    bool m_quitRequested = false;
+    bool m_errorShown = false;
+
+    Settings m_settings;
+    bool m_useDefaultTagFile = false;
+    std::string m_openDialogFileName;
+
+    bool m_operationRunning = false;
+    bool m_inFormShow = false;
+    int m_openFilterIndex = 0;
+    bool m_closeWhenDone = false;
+    int m_busyDepth = 0;
+    std::vector<std::string> m_pendingResults;
+    std::chrono::steady_clock::time_point m_lastEventPass{};
+};
+
+}  // namespace quip

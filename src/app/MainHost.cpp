@@ -1,0 +1,77 @@
+// What the main window gives the operations it runs: status, cursor, event
+// passes, message boxes, the results window and the progress windows.
+
+#include <QApplication>
+#include <QGuiApplication>
+
+#include <cstdio>
+
+#include "app/Main.h"
+#include "app/ResultsWindow.h"
+#include "ops/Sort_Frm.h"
+#include "ui_Main.h"
+
+namespace quip {
+
+void TMain_Frm::setActivity(std::string_view text) {
+    m_panels[1]->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void TMain_Frm::setBusyCursor(bool busy) {
+    if (busy) {
+        ++m_busyDepth;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else if (m_busyDepth > 0) {
+        --m_busyDepth;
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void TMain_Frm::processEvents(bool timeSliced) {
+    using namespace std::chrono;
+    const auto now = steady_clock::now();
+    // Long loops pass here for every line; a pass every 16 ms keeps the
+    // windows alive without slowing the work down.
+    if (timeSliced && now - m_lastEventPass < milliseconds(16)) {
+        return;
+    }
+    flushResults();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    m_lastEventPass = steady_clock::now();
+}
+
+Answer TMain_Frm::message(MessageKind kind, std::string_view text) {
+    flushResults();
+    if (kind == MessageKind::Error) {
+        m_errorShown = true;
+    }
+    const QString shown = QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+    if (boxesGoToStandardError()) {
+        std::fprintf(stderr, "%s: %s\n", MessageCaption(kind).toLocal8Bit().constData(),
+                     shown.toLocal8Bit().constData());
+        std::fflush(stderr);
+        return kind == MessageKind::Confirmation ? Answer::No : Answer::Ok;
+    }
+    return m_dialogs.message(kind, shown);
+}
+
+int TMain_Frm::resultLineCount() {
+    flushResults();
+    return m_ui->Scr->lineCount();
+}
+
+void TMain_Frm::appendResult(std::string_view line) { m_pendingResults.emplace_back(line); }
+
+void TMain_Frm::flushResults() {
+    if (m_pendingResults.empty()) {
+        return;
+    }
+    m_ui->Scr->appendLines(m_pendingResults);
+    m_pendingResults.clear();
+}
+
+SortProgress& TMain_Frm::sortProgress() { return *m_windows.sort; }
+
+DedupeProgress& TMain_Frm::dedupeProgress() { return *m_windows.dedupe; }
+
+}  // namespace quip

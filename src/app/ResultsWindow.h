@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quip {
+
+// The results window: an editable list of text lines. Lines travel in and out
+// as the bytes of the tagline file's code page; what the user types is encoded
+// the same way. Its line count leaves out an empty last line.
+class ResultsWindow : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    explicit ResultsWindow(QWidget* parent = nullptr);
+
+    int lineCount() const;
+    // The line at an index, as bytes.
+    std::string lineAt(int index) const;
+    // Every line, as bytes, in order.
+    std::vector<std::string> lines() const;
+    // Appends lines at the end, each as a new last line, in one edit.
+    void appendLines(const std::vector<std::string>& lines);
+    // Removes the first count lines.
+    void removeFirstLines(int count);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+}  // namespace quip
+
+using quip::ResultsWindow;

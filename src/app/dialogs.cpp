@@ -1,0 +1,145 @@
+#include "app/dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <cstdio>
+
+namespace quip {
+namespace {
+
+QStringList QtFilters(const QString& filter) {
+    const QStringList parts = filter.split('|');
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ');
+        // The description already names its patterns; Qt reads the ones in brackets.
+        filters << (parts[i].contains('(') ? parts[i] : parts[i] + " (" + patterns + ")");
+    }
+    return filters;
+}
+
+// While a box is up the cursor is the arrow; the previous one comes back after.
+class ArrowCursorScope {
+public:
+    ArrowCursorScope() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
+    ~ArrowCursorScope() { QApplication::restoreOverrideCursor(); }
+};
+
+void WriteLine(const QString& caption, const QString& text) {
+    std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+QString StandardErrorText(const QString& message) {
+    if (!message.isEmpty() && message.back().unicode() > '.') {
+        return message + '.';
+    }
+    return message;
+}
+
+QString MessageCaption(MessageKind kind) {
+    switch (kind) {
+        case MessageKind::Error:
+            return "Error";
+        case MessageKind::Warning:
+            return "Warning";
+        case MessageKind::Information:
+            return "Information";
+        case MessageKind::Confirmation:
+            return "Confirm";
+    }
+    return {};
+}
+
+Answer QtDialogs::message(MessageKind kind, const QString& text) {
+    const bool question = kind == MessageKind::Confirmation;
+    if (m_headless) {
+        WriteLine(MessageCaption(kind), text);
+        return question ? Answer::No : Answer::Ok;
+    }
+    QMessageBox::Icon icon = QMessageBox::Critical;
+    switch (kind) {
+        case MessageKind::Error:
+            icon = QMessageBox::Critical;
+            break;
+        case MessageKind::Warning:
+            icon = QMessageBox::Warning;
+            break;
+        case MessageKind::Information:
+            icon = QMessageBox::Information;
+            break;
+        case MessageKind::Confirmation:
+            icon = QMessageBox::Question;
+            break;
+    }
+    QMessageBox box(icon, MessageCaption(kind), text, QMessageBox::NoButton, nullptr);
+    QPushButton* yes = nullptr;
+    QPushButton* no = nullptr;
+    if (question) {
+        yes = box.addButton("&Yes", QMessageBox::YesRole);
+        no = box.addButton("&No", QMessageBox::NoRole);
+        box.setDefaultButton(yes);
+        // Esc answers No; a close by the frame is told apart below.
+        box.setEscapeButton(no);
+    } else {
+        box.setDefaultButton(box.addButton("OK", QMessageBox::AcceptRole));
+    }
+    ArrowCursorScope arrow;
+    box.exec();
+    if (!question) {
+        return Answer::Ok;
+    }
+    if (box.clickedButton() == yes) {
+        return Answer::Yes;
+    }
+    return box.clickedButton() == no ? Answer::No : Answer::None;
+}
+
+void QtDialogs::errorBox(const QString& text) {
+    if (m_headless) {
+        WriteLine(kAppTitle, text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, kAppTitle, text, QMessageBox::Ok, nullptr);
+    ArrowCursorScope arrow;
+    box.exec();
+}
+
+FileDialogResult QtDialogs::openFiles(QWidget* parent, const FileDialogRequest& request) {
+    FileDialogResult result;
+    result.filterIndex = request.filterIndex;
+    if (m_headless) {
+        return result;
+    }
+    QFileDialog dialog(parent, request.title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    // Qt's own dialog, so that a typed name of a file that does not exist is accepted.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    const QStringList filters = QtFilters(request.filter);
+    dialog.setNameFilters(filters);
+    if (request.filterIndex >= 0 && request.filterIndex < filters.size()) {
+        dialog.selectNameFilter(filters[request.filterIndex]);
+    }
+    if (!request.fileName.isEmpty()) {
+        dialog.selectFile(request.fileName);
+    }
+    if (request.selectionChanged) {
+        QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog, request.selectionChanged);
+    }
+    if (dialog.exec() == QDialog::Accepted) {
+        result.files = dialog.selectedFiles();
+        result.filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
+    }
+    return result;
+}
+
+}  // namespace quip

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+#include "ops/host.h"
+
+class QWidget;
+
+namespace quip {
+
+inline constexpr char kAppTitle[] = "Quipmill for Windows";
+
+// What a file-open dialog is asked to look like.
+struct FileDialogRequest {
+    QString title;
+    QString filter;        // "Description|pattern|Description|pattern"
+    int filterIndex = 0;   // the pair selected when it opens
+    QString fileName;      // shown in the name box when it opens
+    bool multiple = false;
+    // Called with the full path each time the selection in the dialog changes.
+    std::function<void(const QString&)> selectionChanged;
+};
+
+struct FileDialogResult {
+    QStringList files;     // empty when cancelled
+    int filterIndex = 0;   // the pair chosen
+};
+
+// Every message box and file dialog of the program goes through here, so that a
+// test can answer them without a screen.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // A message box of the program's own: OK, or Yes and No for a confirmation.
+    virtual Answer message(MessageKind kind, const QString& text) = 0;
+    // The standard error box: title caption, stop icon, OK.
+    virtual void errorBox(const QString& text) = 0;
+    virtual FileDialogResult openFiles(QWidget* parent, const FileDialogRequest& request) = 0;
+};
+
+// The message of the standard error box: a full stop is added when the last
+// character is above ".".
+QString StandardErrorText(const QString& message);
+
+// The caption of a message box of each kind.
+QString MessageCaption(MessageKind kind);
+
+// Qt's own dialogs. When the program runs without a screen and unattended,
+// a box cannot be seen and so is written to standard error as one line and
+// answered as its default button would be.
+class QtDialogs : public Dialogs {
+public:
+    Answer message(MessageKind kind, const QString& text) override;
+    void errorBox(const QString& text) override;
+    FileDialogResult openFiles(QWidget* parent, const FileDialogRequest& request) override;
+
+    void setHeadless(bool headless) { m_headless = headless; }
+
+private:
+    bool m_headless = false;
+};
+
+}  // namespace quip

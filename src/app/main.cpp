@@ -1,0 +1,35 @@
+// Program entry: names the application, creates its windows (the main window
+// first, shown at once), and runs the event loop.
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "app/Main.h"
+#include "app/dialogs.h"
+#include "ops/Sort_Frm.h"
+#include "platform/files.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(quip::kAppTitle);
+    QApplication::setApplicationDisplayName(quip::kAppTitle);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    quip::QtDialogs dialogs;
+    // Qt has taken its own options (such as -platform) out of the arguments.
+    quip::TMain_Frm main(dialogs, app.arguments().mid(1), quip::ExecutableFolder());
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        main.move(screen->availableGeometry().center() - main.rect().center());
+    }
+    main.show();
+
+    quip::TSort_Frm sortWindow;
+    main.setToolWindows({&sortWindow});
+
+    const int status = main.quitRequested() ? 0 : app.exec();
+    if (main.isUnattended() && main.errorShown()) {
+        return 1;
+    }
+    return status;
+}

@@ -1,0 +1,37 @@
+#include "app/settings.h"
+
+#include "platform/textrules.h"
+
+namespace quip {
+
+std::string ReadTextSetting(const ProfileFile& ini, std::string_view section, std::string_view key) {
+    std::string value = ini.read(section, key);
+    if (value.size() > kMaxSettingLength) {
+        value.resize(kMaxSettingLength);
+    }
+    return value;
+}
+
+bool FlagFromText(std::string_view text) { return text != "False"; }
+
+std::int32_t SplitLinesFromText(std::string_view text) {
+    std::string number(text);
+    if (number.size() > 2 && number[0] == '0' && (number[1] == 'x' || number[1] == 'X')) {
+        number = "$" + number.substr(2);
+    }
+    return ParseWholeNumber(number).value_or(100);
+}
+
+Settings ReadSettings(const ProfileFile& ini) {
+    Settings s;
+    s.tagFileName = ReadTextSetting(ini, "Defaults", "TagFile");
+    s.dumpFileName = ReadTextSetting(ini, "Defaults", "DumpFile");
+    s.backupFileName = ReadTextSetting(ini, "Backup", "BackupFile");
+    s.editorName = ReadTextSetting(ini, "Preferences", "Editor");
+    s.splitOn = FlagFromText(ReadTextSetting(ini, "Preferences", "Split"));
+    s.markersOn = FlagFromText(ReadTextSetting(ini, "Preferences", "PellixMarkers"));
+    s.splitLineCount = SplitLinesFromText(ReadTextSetting(ini, "Preferences", "SplitLines"));
+    return s;
+}
+
+}  // namespace quip

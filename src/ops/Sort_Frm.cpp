@@ -1,0 +1,36 @@
+#include "ops/Sort_Frm.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "ui_Sort.h"
+
+namespace quip {
+
+TSort_Frm::TSort_Frm(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::TSort_Frm>()) {
+    m_ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(214, 100);
+    setModal(false);
+}
+
+TSort_Frm::~TSort_Frm() = default;
+
+QString TSort_Frm::stepText() const { return m_ui->Sts_lbl->text(); }
+
+void TSort_Frm::showProgress() {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+    show();
+}
+
+void TSort_Frm::setStep(std::string_view text) {
+    m_ui->Sts_lbl->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    m_ui->Sts_lbl->adjustSize();
+}
+
+void TSort_Frm::hideProgress() { hide(); }
+
+}  // namespace quip

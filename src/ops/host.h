@@ -1,0 +1,93 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ops/settings.h"
+
+namespace quip {
+
+enum class MessageKind { Error, Warning, Information, Confirmation };
+// What a message box gave: OK, Yes, No, or nothing (a Yes/No box closed by its frame).
+enum class Answer { Ok, Yes, No, None };
+
+// The progress window of the sort.
+class SortProgress {
+public:
+    virtual ~SortProgress() = default;
+    virtual void showProgress() = 0;
+    virtual void setStep(std::string_view text) = 0;
+    virtual void hideProgress() = 0;
+};
+
+// The progress window of the de-dupe.
+class DedupeProgress {
+public:
+    virtual ~DedupeProgress() = default;
+    virtual void showProgress() = 0;  // gauge at 0
+    virtual void setMaximum(int maximum) = 0;
+    virtual void step() = 0;  // one more line done
+    virtual void setFound(int duplicates) = 0;
+    virtual void hideProgress() = 0;
+};
+
+// What an operation asks of the window that runs it.
+class OpHost {
+public:
+    virtual ~OpHost() = default;
+
+    // The current tagline file rule: the selection check, then the resolution.
+    virtual bool tagFileSelected() const = 0;
+    virtual std::string currentTagFile() const = 0;
+    virtual const Settings& settings() const = 0;
+    virtual std::string programDir() const = 0;
+    virtual bool unattended() const = 0;
+
+    // Status panel 1.
+    virtual void setActivity(std::string_view text) = 0;
+    virtual void setBusyCursor(bool busy) = 0;
+    // A pass over the pending window events. A time-sliced pass may skip the
+    // work when the last pass is very recent; long loops use it.
+    virtual void processEvents(bool timeSliced = false) = 0;
+    virtual Answer message(MessageKind kind, std::string_view text) = 0;
+
+    // The results window: lines are bytes in the tagline file's code page.
+    virtual int resultLineCount() = 0;
+    virtual void appendResult(std::string_view line) = 0;
+
+    // Progress windows; only used when the run is not unattended.
+    virtual SortProgress& sortProgress() = 0;
+    virtual DedupeProgress& dedupeProgress() = 0;
+};
+
+// Status panel 1 reads "Idle" again, and the cursor is normal, when the scope
+// ends, whether the operation ends normally or by a raised failure.
+class ActivityScope {
+public:
+    ActivityScope(OpHost& host, std::string_view activity, bool busy) : m_host(host), m_busy(busy) {
+        m_host.setActivity(activity);
+        if (m_busy) {
+            m_host.setBusyCursor(true);
+        }
+    }
+    ~ActivityScope() { end(); }
+    ActivityScope(const ActivityScope&) = delete;
+    ActivityScope& operator=(const ActivityScope&) = delete;
+    void end() {
+        if (m_ended) {
+            return;
+        }
+        m_ended = true;
+        if (m_busy) {
+            m_host.setBusyCursor(false);
+        }
+        m_host.setActivity("Idle");
+    }
+
+private:
+    OpHost& m_host;
+    bool m_busy;
+    bool m_ended = false;
+};
+
+}  // namespace quip

@@ -1,0 +1,82 @@
+#include "platform/codepage.h"
+
+#include <array>
+
+namespace quip {
+namespace {
+
+// 0x80 to 0x9F; the rest of the code page is Latin-1.
+constexpr std::array<char16_t, 32> kHigh = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+constexpr char16_t kNulPicture = 0x2400;
+constexpr char16_t kLfPicture = 0x240A;
+constexpr char16_t kCrPicture = 0x240D;
+
+int EncodeOne(char16_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+        return c;
+    }
+    for (std::size_t i = 0; i < kHigh.size(); ++i) {
+        if (kHigh[i] == c) {
+            return static_cast<int>(0x80 + i);
+        }
+    }
+    switch (c) {
+        case kNulPicture:
+            return 0x00;
+        case kLfPicture:
+            return 0x0A;
+        case kCrPicture:
+            return 0x0D;
+        default:
+            return '?';
+    }
+}
+
+}  // namespace
+
+char16_t Cp1252ToUnicode(unsigned char byte) {
+    return byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : static_cast<char16_t>(byte);
+}
+
+std::u16string DecodeCp1252(std::string_view bytes) {
+    std::u16string out(bytes.size(), u'\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        out[i] = Cp1252ToUnicode(static_cast<unsigned char>(bytes[i]));
+    }
+    return out;
+}
+
+std::u16string DecodeCp1252ForDisplay(std::string_view bytes) {
+    std::u16string out = DecodeCp1252(bytes);
+    for (char16_t& c : out) {
+        if (c == 0x00) {
+            c = kNulPicture;
+        } else if (c == 0x0A) {
+            c = kLfPicture;
+        } else if (c == 0x0D) {
+            c = kCrPicture;
+        }
+    }
+    return out;
+}
+
+std::string EncodeCp1252(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char16_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
+            ++i;  // a character beyond the BMP is one character, shown as one "?"
+            out += '?';
+            continue;
+        }
+        out += static_cast<char>(EncodeOne(c));
+    }
+    return out;
+}
+
+}  // namespace quip

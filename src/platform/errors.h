@@ -1,0 +1,54 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace quip {
+
+// A failure the user reads in the standard error box. Every failure the program
+// does not foresee with a message box of its own travels as one of these.
+class QuipError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The program's own error codes, as the desktop platform numbers them.
+enum ErrorCode : int {
+    kOk = 0,
+    kFileNotFound = 2,
+    kPathNotFound = 3,
+    kTooManyOpenFiles = 4,
+    kAccessDenied = 5,
+    kReadBeyondEnd = 100,
+    kDiskFull = 101,
+    kInvalidNumericInput = 106,
+    kSharingViolation = 32,
+};
+
+// The text of an I/O failure for a program error code ("File not found", "I/O error 32").
+std::string IoErrorText(int code);
+
+// An I/O failure of a text file, carrying its program error code.
+class IoError : public QuipError {
+public:
+    explicit IoError(int code) : QuipError(IoErrorText(code)), m_code(code) {}
+    int code() const { return m_code; }
+
+private:
+    int m_code;
+};
+
+// Maps an errno value to the program's error code.
+int ErrorCodeFromErrno(int err);
+
+// Raises IoError when code is not kOk.
+inline void CheckIo(int code) {
+    if (code != kOk) {
+        throw IoError(code);
+    }
+}
+
+// Replaces the first "%s" of a message template by a text.
+std::string Format(std::string_view pattern, std::string_view text);
+
+}  // namespace quip

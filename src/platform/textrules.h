@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quip {
+
+// Upper-cases the letters a to z only; every other byte stays as it is.
+std::string UpperAZ(std::string_view text);
+void UpperAZInPlace(std::string& text);
+
+// True when needle occurs somewhere in haystack; an empty needle occurs nowhere.
+bool OccursIn(std::string_view needle, std::string_view haystack);
+
+// The whole-number rule: leading blanks, then an optional sign and decimal
+// digits, or "$" and up to eight hexadecimal digits (the 32-bit pattern);
+// nothing may follow, and the value must fit a signed 32-bit number.
+std::optional<std::int32_t> ParseWholeNumber(std::string_view text);
+
+}  // namespace quip
