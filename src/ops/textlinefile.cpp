@@ -1,0 +1,334 @@
+#include "ops/textlinefile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace quip {
+namespace {
+
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+constexpr char kCtrlZ = '\x1A';
+
+// Appending looks for a Ctrl-Z only among the file's last bytes: an older one
+// stays where it is, and so do the lines behind it.
+constexpr std::int64_t kCtrlZWindow = 128;
+
+// The desktop platform's codes for a file used in the wrong mode.
+constexpr int kFileNotOpen = 103;
+constexpr int kNotOpenForInput = 104;
+constexpr int kNotOpenForOutput = 105;
+
+}  // namespace
+
+TextLineFile::~TextLineFile() {
+    closeQuietly();
+}
+
+void TextLineFile::SetReadBuffer(std::size_t size) {
+    m_bufferSize = std::max<std::size_t>(size, 1);
+}
+
+void TextLineFile::SetCtrlZEndsData(bool endsData) {
+    m_ctrlZEndsData = endsData;
+}
+
+void TextLineFile::OpenForReading(const std::string& path) {
+    open(path, OpenMode::Read, Mode::Reading);
+}
+
+void TextLineFile::OpenForWriting(const std::string& path) {
+    open(path, OpenMode::Write, Mode::Writing);
+}
+
+void TextLineFile::OpenForAppending(const std::string& path) {
+    open(path, OpenMode::Append, Mode::Writing);
+}
+
+bool TextLineFile::AtEndOfData() {
+    require(Mode::Reading);
+    bool ended = !nextByteReady();
+    check();
+    return ended;
+}
+
+std::string TextLineFile::ReadLine() {
+    std::string line;
+    ReadLine(line);
+    return line;
+}
+
+bool TextLineFile::ReadLine(std::string& line) {
+    line.clear();
+    require(Mode::Reading);
+    if (!nextByteReady()) {
+        check();
+        return false;
+    }
+    // Whole runs up to the next CR; a Ctrl-Z that ends the data already ends
+    // the buffer's fill, so it needs no search of its own.
+    for (;;) {
+        const char* begin = m_buffer.data() + m_pos;
+        const std::size_t available = m_fill - m_pos;
+        if (const void* cr = std::memchr(begin, kCr, available)) {
+            const auto length = static_cast<std::size_t>(static_cast<const char*>(cr) - begin);
+            line.append(begin, length);
+            m_pos += length + 1;
+            m_skipLf = true;
+            break;
+        }
+        line.append(begin, available);
+        m_pos = m_fill;
+        if (!refill()) {
+            break;
+        }
+    }
+    check();
+    return true;
+}
+
+void TextLineFile::WriteLine(std::string_view text) {
+    require(Mode::Writing);
+    put(text.data(), text.size());
+    put("\r\n", 2);
+    check();
+}
+
+void TextLineFile::Close() {
+    if (m_mode == Mode::Writing) {
+        flush();
+    }
+    if (m_mode != Mode::Closed) {
+        record(m_file.close());
+        m_mode = Mode::Closed;
+    }
+    check();
+}
+
+void TextLineFile::Erase() {
+    Close();
+    record(DeleteFile(m_name));
+    check();
+}
+
+void TextLineFile::Rename(const std::string& newPath) {
+    Close();
+    int rc = MoveFile(m_name, newPath);
+    if (rc == kOk) {
+        m_name = newPath;
+    }
+    record(rc);
+    check();
+}
+
+std::int32_t TextLineFile::CountLines() {
+    OpenForReading(m_name);
+    // The same rules as ReadLine, over whole buffers: each CR ends a line, an LF
+    // right after a CR belongs to that line end, and the bytes after the last
+    // line end make one more line when there are any.
+    std::int64_t count = 0;
+    bool afterCr = false;
+    bool textPending = false;
+    while (refill()) {
+        const char* at = m_buffer.data();
+        const char* const end = at + m_fill;
+        for (;;) {
+            const char* cr =
+                static_cast<const char*>(std::memchr(at, kCr, static_cast<std::size_t>(end - at)));
+            const char* runEnd = cr ? cr : end;
+            if (at < runEnd) {
+                const char* text = (afterCr && *at == kLf) ? at + 1 : at;
+                afterCr = false;
+                textPending = textPending || text < runEnd;
+            }
+            if (cr == nullptr) {
+                break;
+            }
+            ++count;
+            afterCr = true;
+            textPending = false;
+            at = cr + 1;
+        }
+    }
+    if (textPending) {
+        ++count;
+    }
+    Close();
+    return static_cast<std::int32_t>(
+        std::min<std::int64_t>(count, std::numeric_limits<std::int32_t>::max()));
+}
+
+void TextLineFile::check() {
+    if (m_error != kOk) {
+        const int code = m_error;
+        m_error = kOk;
+        throw IoError(code);
+    }
+}
+
+// The first failure is the one the user reads.
+void TextLineFile::record(int code) {
+    if (m_error == kOk) {
+        m_error = code;
+    }
+}
+
+void TextLineFile::require(Mode mode) {
+    if (m_mode == mode) {
+        return;
+    }
+    record(m_mode == Mode::Closed ? kFileNotOpen
+                                  : (mode == Mode::Reading ? kNotOpenForInput : kNotOpenForOutput));
+    check();
+}
+
+void TextLineFile::open(const std::string& path, OpenMode openMode, Mode mode) {
+    Close();
+    m_name = path;
+    if (m_buffer.size() != m_bufferSize) {
+        m_buffer = std::vector<char>(m_bufferSize);
+    }
+    m_pos = 0;
+    m_fill = 0;
+    m_lastBuffer = false;
+    m_atEnd = false;
+    m_skipLf = false;
+    m_readCtrlZEnds = m_ctrlZEndsData;
+
+    int rc = m_file.open(path, openMode);
+    if (rc == kOk && openMode == OpenMode::Append) {
+        rc = cutAtCtrlZ();
+        if (rc != kOk) {
+            m_file.close();
+        }
+    }
+    if (rc == kOk) {
+        m_mode = mode;
+    }
+    record(rc);
+    check();
+}
+
+// Cuts the file at the first Ctrl-Z among its last bytes and leaves the file
+// position at the end, where appending writes.
+int TextLineFile::cutAtCtrlZ() {
+    std::int64_t size = m_file.size();
+    if (size < 0) {
+        return static_cast<int>(-size);
+    }
+    const std::int64_t start = std::max<std::int64_t>(0, size - kCtrlZWindow);
+    if (int rc = m_file.seek(start); rc != kOk) {
+        return rc;
+    }
+    char tail[kCtrlZWindow];
+    std::size_t got = 0;
+    while (got < static_cast<std::size_t>(size - start)) {
+        std::int64_t n = m_file.read(tail + got, sizeof tail - got);
+        if (n < 0) {
+            return static_cast<int>(-n);
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    if (const void* z = std::memchr(tail, kCtrlZ, got)) {
+        size = start + (static_cast<const char*>(z) - tail);
+        if (int rc = m_file.truncate(size); rc != kOk) {
+            return rc;
+        }
+    }
+    return m_file.seek(size);
+}
+
+// For the destructor: a failure is already on its way, or nobody is left to
+// hear of one.
+void TextLineFile::closeQuietly() {
+    if (m_mode == Mode::Writing) {
+        flush();
+    }
+    m_file.close();
+    m_mode = Mode::Closed;
+    m_error = kOk;
+}
+
+// Refills the read buffer; false when the data has ended (the end of the
+// bytes, the buffer that held the first Ctrl-Z, or a read error, recorded).
+bool TextLineFile::refill() {
+    m_pos = 0;
+    m_fill = 0;
+    if (m_lastBuffer) {
+        m_atEnd = true;
+        return false;
+    }
+    std::int64_t got = m_file.read(m_buffer.data(), m_buffer.size());
+    if (got <= 0) {
+        if (got < 0) {
+            record(static_cast<int>(-got));
+        }
+        m_atEnd = true;
+        return false;
+    }
+    m_fill = static_cast<std::size_t>(got);
+    if (m_readCtrlZEnds) {
+        if (const void* z = std::memchr(m_buffer.data(), kCtrlZ, m_fill)) {
+            m_fill = static_cast<std::size_t>(static_cast<const char*>(z) - m_buffer.data());
+            m_lastBuffer = true;
+            if (m_fill == 0) {
+                m_atEnd = true;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// True when a byte of data is in the buffer at m_pos, past the LF that a
+// consumed CR may still owe.
+bool TextLineFile::nextByteReady() {
+    for (;;) {
+        if (m_atEnd) {
+            return false;
+        }
+        if (m_pos == m_fill && !refill()) {
+            return false;
+        }
+        if (m_skipLf) {
+            m_skipLf = false;
+            if (m_buffer[m_pos] == kLf) {
+                ++m_pos;
+                continue;
+            }
+        }
+        return true;
+    }
+}
+
+void TextLineFile::put(const char* data, std::size_t size) {
+    while (size > 0 && m_error == kOk) {
+        if (m_pos == 0 && size >= m_buffer.size()) {
+            record(m_file.write(data, size));
+            return;
+        }
+        const std::size_t take = std::min(size, m_buffer.size() - m_pos);
+        std::memcpy(m_buffer.data() + m_pos, data, take);
+        m_pos += take;
+        data += take;
+        size -= take;
+        if (m_pos == m_buffer.size()) {
+            flush();
+        }
+    }
+}
+
+// A failed write drops what the buffer held, so Close does not try it again.
+void TextLineFile::flush() {
+    if (m_pos > 0) {
+        const std::size_t held = m_pos;
+        m_pos = 0;
+        record(m_file.write(m_buffer.data(), held));
+    }
+}
+
+}  // namespace quip

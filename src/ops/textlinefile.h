@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+
+namespace quip {
+
+// A text file read and written one line at a time: the layer under the
+// de-dupe, the search, the merge and the export.
+//
+// Reading: a line is the bytes up to the next CR or Ctrl-Z (1Ah); LF, NUL and
+// every other byte belong to the line, and a line may be of any length. A CR is
+// consumed together with at most one LF right after it. A Ctrl-Z ends the data
+// (unless SetCtrlZEndsData(false)) and is never consumed: from there on
+// AtEndOfData() stays true and ReadLine() gives "" every time. The end of the
+// bytes behaves like a Ctrl-Z. Bytes are taken as they are, never converted.
+//
+// Writing: each line is its bytes as they are, then CR LF.
+//
+// Errors: every operation that fails records the program's error code and
+// raises it as IoError before it returns, through check(); so a caller writes
+// "operation; next operation" and a failure ends its handler at the call that
+// failed. The handle is left in a safe state first: a failed opening leaves it
+// closed; a read error ends the data as a Ctrl-Z would; a failed Close still
+// closes the file; a failed write drops what the buffer held. Reading or
+// writing a handle that is not open for it gives the desktop platform's codes:
+// 103 (not open), 104 (not open for reading), 105 (not open for writing).
+//
+// The destructor closes a file that is still open (writing out the buffer
+// first, as Close does), so a raised failure never leaves a file open; it
+// reports nothing.
+class TextLineFile {
+public:
+    TextLineFile() = default;
+    ~TextLineFile();
+    TextLineFile(const TextLineFile&) = delete;
+    TextLineFile& operator=(const TextLineFile&) = delete;
+
+    // The size of the buffer that reading and writing go through (64 KiB unless
+    // set), from the next opening on, also after Close and a new opening. The
+    // size changes the speed only, never what is read or written.
+    void SetReadBuffer(std::size_t size);
+
+    // With false, a Ctrl-Z is an ordinary byte of its line when reading, so no
+    // line after one is lost (the de-dupe rewrites the whole tagline file). It
+    // holds from the next OpenForReading (and CountLines) on. True by default.
+    void SetCtrlZEndsData(bool endsData);
+
+    // Each opening closes the handle first if it is still open, and the handle
+    // bears the path as its name from then on, also when the opening fails. The
+    // whole path is kept: paths here are not limited to the desktop's 259
+    // characters. Others may read the file while it is open, never write it.
+
+    // An existing file, read from its start.
+    void OpenForReading(const std::string& path);
+    // Creates the file or empties an existing one, and writes from its start.
+    void OpenForWriting(const std::string& path);
+    // An existing file, written at its end. If a Ctrl-Z is among its last 128
+    // bytes (all of them when the file is shorter), the file is first cut at the
+    // first such Ctrl-Z. No line end is added: if the last line has none, the
+    // first line written continues it.
+    void OpenForAppending(const std::string& path);
+
+    // True when the next byte is a Ctrl-Z or no bytes are left. Consumes nothing.
+    bool AtEndOfData();
+    // The next line, its line end consumed; "" once the data has ended.
+    std::string ReadLine();
+    // As ReadLine, into line (reusing its storage: the fast path for long
+    // files); gives false, with line empty, when the data had already ended.
+    bool ReadLine(std::string& line);
+
+    // Writes the bytes of text as they are (a CR or LF inside stays), then CR LF.
+    void WriteLine(std::string_view text);
+
+    // Writes out what the buffer holds (when writing), then closes the file. The
+    // handle keeps its name and buffer size. Closing a closed handle does nothing.
+    void Close();
+    // Deletes the file of the handle's name; an open handle is closed first.
+    void Erase();
+    // Moves the file of the handle's name to newPath, which must not exist yet;
+    // the handle then bears newPath as its name. An open handle is closed first.
+    void Rename(const std::string& newPath);
+
+    // The number of lines that ReadLine gives before AtEndOfData becomes true,
+    // counted in a pass of its own over the file of the handle's name (opened for
+    // reading and closed again). Counts above the 32-bit range give INT32_MAX.
+    std::int32_t CountLines();
+
+    // Raises the recorded error code as IoError, clearing it. Every operation
+    // already ends with it, so it raises only what an operation left behind.
+    void check();
+
+    const std::string& Name() const { return m_name; }
+    bool IsOpen() const { return m_mode != Mode::Closed; }
+
+private:
+    enum class Mode { Closed, Reading, Writing };
+
+    void record(int code);
+    void require(Mode mode);
+    void open(const std::string& path, OpenMode openMode, Mode mode);
+    int cutAtCtrlZ();
+    void closeQuietly();
+    bool refill();
+    bool nextByteReady();
+    void put(const char* data, std::size_t size);
+    void flush();
+
+    std::string m_name;
+    File m_file;
+    Mode m_mode = Mode::Closed;
+    int m_error = kOk;
+
+    std::size_t m_bufferSize = 64 * 1024;
+    std::vector<char> m_buffer;
+    std::size_t m_pos = 0;   // reading: next byte; writing: bytes held
+    std::size_t m_fill = 0;  // reading: bytes of data in the buffer
+
+    bool m_ctrlZEndsData = true;
+    bool m_readCtrlZEnds = true;  // the setting in force for the open file
+    bool m_lastBuffer = false;    // the buffer holds the data's last bytes
+    bool m_atEnd = false;         // the data has ended
+    bool m_skipLf = false;        // a CR was consumed; an LF right after it goes too
+};
+
+}  // namespace quip

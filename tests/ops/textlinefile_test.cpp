@@ -1,0 +1,340 @@
+#include "ops/textlinefile.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../support/tempdir.h"
+#include "platform/errors.h"
+
+namespace quip {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kZ = "\x1A";
+
+// The program error code that an operation raises, or kOk when it raises none.
+int CodeOf(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const IoError& e) {
+        return e.code();
+    }
+    return kOk;
+}
+
+std::vector<std::string> ReadAll(TextLineFile& file, const std::string& path) {
+    std::vector<std::string> lines;
+    file.OpenForReading(path);
+    while (!file.AtEndOfData()) {
+        lines.push_back(file.ReadLine());
+    }
+    return lines;
+}
+
+struct LineCase {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+const std::vector<LineCase> kLineCases = {
+    {"CR LF after each line", "a\r\nb\r\n", {"a", "b"}},
+    {"no line end at the end", "a\r\nb", {"a", "b"}},
+    {"lone CRs", "a\rb\r", {"a", "b"}},
+    {"a lone LF stays in its line", "a\nb\r\n", {"a\nb"}},
+    {"CR then CR LF", "a\r\r\nb", {"a", "", "b"}},
+    {"only one LF goes with a CR", "a\r\n\nb", {"a", "\nb"}},
+    {"one empty line", "\r\n", {""}},
+    {"an empty file", "", {}},
+    {"Ctrl-Z inside a line", "a" + kZ + "b\r\n", {"a"}},
+    {"Ctrl-Z first", kZ + "a\r\n", {}},
+    {"Ctrl-Z after the last line", "a\r\n" + kZ, {"a"}},
+    {"NUL is ordinary", "a\0b\r\n"s, {"a\0b"s}},
+    {"LF after the last CR LF", "\r\n\n", {"", "\n"}},
+    {"CR owes its LF across a Ctrl-Z", "a\r" + kZ + "\nb", {"a"}},
+};
+
+TEST(TextLineFileTest, ReadsAndCountsLinesWithEveryBufferSize) {
+    TempDir dir;
+    const std::string path = dir.file("lines.tag");
+    // Sizes 1 to 3 put every byte at a buffer's edge, a CR at the end of one
+    // buffer and its LF at the start of the next included.
+    for (std::size_t bufferSize : {1, 2, 3, 20480}) {
+        for (const LineCase& c : kLineCases) {
+            SCOPED_TRACE(std::string(c.what) + ", buffer " + std::to_string(bufferSize));
+            WriteBytes(path, c.bytes);
+            TextLineFile file;
+            file.SetReadBuffer(bufferSize);
+
+            EXPECT_EQ(ReadAll(file, path), c.lines);
+            EXPECT_EQ(file.ReadLine(), "");
+            EXPECT_EQ(file.ReadLine(), "");
+            EXPECT_TRUE(file.AtEndOfData());
+            file.Close();
+
+            EXPECT_EQ(file.CountLines(), static_cast<std::int32_t>(c.lines.size()));
+
+            std::vector<std::string> viaBuffer;
+            std::string line = "left over";
+            file.OpenForReading(path);
+            while (file.ReadLine(line)) {
+                viaBuffer.push_back(line);
+            }
+            EXPECT_EQ(line, "");
+            EXPECT_EQ(viaBuffer, c.lines);
+        }
+    }
+}
+
+TEST(TextLineFileTest, LongLineComesBackWhole) {
+    TempDir dir;
+    const std::string path = dir.file("long.tag");
+    std::string longLine;
+    for (int i = 0; i < 100000; ++i) {
+        longLine += static_cast<char>('a' + i % 26);
+    }
+    WriteBytes(path, longLine + "\r\nend\r\n");
+    for (std::size_t bufferSize : {128, 20480}) {
+        TextLineFile file;
+        file.SetReadBuffer(bufferSize);
+        EXPECT_EQ(ReadAll(file, path), (std::vector<std::string>{longLine, "end"}));
+        file.Close();
+        EXPECT_EQ(file.CountLines(), 2);
+    }
+}
+
+TEST(TextLineFileTest, CtrlZCanBeAnOrdinaryByte) {
+    TempDir dir;
+    const std::string path = dir.file("z.tag");
+    WriteBytes(path, "a" + kZ + "b\r\n" + kZ + "\r\nc" + kZ);
+    TextLineFile file;
+    file.SetReadBuffer(2);
+    file.SetCtrlZEndsData(false);
+    const std::vector<std::string> lines = {"a" + kZ + "b", kZ, "c" + kZ};
+    EXPECT_EQ(ReadAll(file, path), lines);
+    file.Close();
+    EXPECT_EQ(file.CountLines(), 3);
+}
+
+struct AppendCase {
+    const char* what;
+    std::string before;
+    std::string after;  // once "new" has been appended
+};
+
+TEST(TextLineFileTest, AppendingCutsAtACtrlZAmongTheLast128Bytes) {
+    const std::string filler(200, '.');
+    const std::string window127(127, '.');
+    const std::string window128(128, '.');
+    const std::vector<AppendCase> cases = {
+        {"Ctrl-Z after the last line", "x\r\n" + kZ, "x\r\nnew\r\n"},
+        {"no line end", "x", "xnew\r\n"},
+        {"an empty file", "", "new\r\n"},
+        {"cut at the first Ctrl-Z of the last 128", filler + "y" + kZ + "z" + kZ + "w",
+         filler + "ynew\r\n"},
+        {"Ctrl-Z 128 bytes before the end", filler + kZ + window127, filler + "new\r\n"},
+        {"Ctrl-Z 129 bytes before the end", filler + kZ + window128,
+         filler + kZ + window128 + "new\r\n"},
+    };
+    TempDir dir;
+    const std::string path = dir.file("append.tag");
+    for (const AppendCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(path, c.before);
+        TextLineFile file;
+        file.OpenForAppending(path);
+        file.WriteLine("new");
+        file.Close();
+        EXPECT_EQ(ReadBytes(path), c.after);
+    }
+}
+
+TEST(TextLineFileTest, WritesBytesAsTheyAreThenCrLf) {
+    TempDir dir;
+    const std::string path = dir.file("out.tag");
+    std::string everyByte;
+    for (int b = 0; b < 256; ++b) {
+        everyByte += static_cast<char>(b);
+    }
+    const std::string longLine(1000, 'q');
+    {
+        TextLineFile file;
+        file.SetReadBuffer(7);
+        file.OpenForWriting(path);
+        file.WriteLine("a\nb");
+        file.WriteLine(everyByte);
+        file.WriteLine(longLine);
+        file.Close();
+        EXPECT_EQ(ReadBytes(path), "a\nb\r\n" + everyByte + "\r\n" + longLine + "\r\n");
+
+        file.OpenForReading(path);
+        EXPECT_EQ(file.ReadLine(), "a\nb");
+    }
+}
+
+TEST(TextLineFileTest, OpenForWritingEmptiesAnExistingFile) {
+    TempDir dir;
+    const std::string path = dir.file("old.tag");
+    WriteBytes(path, "old\r\n");
+    TextLineFile file;
+    file.OpenForWriting(path);
+    file.Close();
+    EXPECT_EQ(ReadBytes(path), "");
+}
+
+TEST(TextLineFileTest, DestructorWritesOutAndReleasesTheFile) {
+    TempDir dir;
+    const std::string path = dir.file("left.tag");
+    {
+        TextLineFile file;
+        file.OpenForWriting(path);
+        file.WriteLine("kept");
+    }
+    EXPECT_EQ(ReadBytes(path), "kept\r\n");
+    TextLineFile again;
+    EXPECT_EQ(CodeOf([&] { again.OpenForWriting(path); }), kOk);
+}
+
+TEST(TextLineFileTest, SharingLetsOnlyReadersMeet) {
+    TempDir dir;
+    const std::string path = dir.file("shared.tag");
+    WriteBytes(path, "x\r\n");
+    TextLineFile first;
+    TextLineFile second;
+
+    first.OpenForAppending(path);
+    EXPECT_EQ(CodeOf([&] { second.OpenForReading(path); }), kSharingViolation);
+    EXPECT_EQ(CodeOf([&] { second.OpenForWriting(path); }), kSharingViolation);
+    EXPECT_EQ(CodeOf([&] { second.Erase(); }), kSharingViolation);
+    first.Close();
+    EXPECT_EQ(ReadBytes(path), "x\r\n");
+
+    first.OpenForReading(path);
+    EXPECT_EQ(CodeOf([&] { second.OpenForWriting(path); }), kSharingViolation);
+    EXPECT_EQ(CodeOf([&] { second.OpenForAppending(path); }), kSharingViolation);
+    EXPECT_EQ(ReadBytes(path), "x\r\n");
+    second.OpenForReading(path);
+    EXPECT_EQ(second.ReadLine(), "x");
+    EXPECT_EQ(first.ReadLine(), "x");
+}
+
+TEST(TextLineFileTest, OpeningFailuresGiveTheirCodes) {
+    TempDir dir;
+    const std::string missing = dir.file("missing.tag");
+    const std::string inMissingFolder = dir.file("nowhere/missing.tag");
+    TextLineFile file;
+    try {
+        file.OpenForReading(missing);
+        ADD_FAILURE() << "opened a missing file";
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.code(), kFileNotFound);
+        EXPECT_STREQ(e.what(), "File not found");
+    }
+    EXPECT_EQ(file.Name(), missing);
+    EXPECT_EQ(CodeOf([&] { file.OpenForAppending(missing); }), kFileNotFound);
+    EXPECT_EQ(CodeOf([&] { file.OpenForReading(inMissingFolder); }), kPathNotFound);
+    EXPECT_EQ(CodeOf([&] { file.OpenForWriting(inMissingFolder); }), kPathNotFound);
+    EXPECT_FALSE(PathExists(missing));
+}
+
+TEST(TextLineFileTest, EraseRefusesAReadOnlyFile) {
+    TempDir dir;
+    const std::string path = dir.file("locked.tag");
+    WriteBytes(path, "x\r\n");
+    ::chmod(path.c_str(), 0444);
+    TextLineFile file;
+    file.OpenForReading(path);
+    file.Close();
+    try {
+        file.Erase();
+        ADD_FAILURE() << "erased a read-only file";
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.code(), kAccessDenied);
+        EXPECT_STREQ(e.what(), "File access denied");
+    }
+    EXPECT_EQ(ReadBytes(path), "x\r\n");
+}
+
+TEST(TextLineFileTest, EraseAndRenameWorkOnTheHandlesName) {
+    TempDir dir;
+    const std::string from = dir.file("from.tag");
+    const std::string to = dir.file("to.tag");
+    WriteBytes(from, "a\r\n");
+    TextLineFile file;
+    file.OpenForReading(from);
+    file.Close();
+    file.Rename(to);
+    EXPECT_EQ(file.Name(), to);
+    EXPECT_FALSE(PathExists(from));
+    EXPECT_EQ(ReadBytes(to), "a\r\n");
+    file.Erase();
+    EXPECT_FALSE(PathExists(to));
+}
+
+TEST(TextLineFileTest, RenameOntoAnExistingFileChangesNeither) {
+    TempDir dir;
+    const std::string from = dir.file("from.tag");
+    const std::string to = dir.file("to.tag");
+    WriteBytes(from, "from\r\n");
+    WriteBytes(to, "to\r\n");
+    TextLineFile file;
+    file.OpenForReading(from);
+    file.Close();
+    EXPECT_NE(CodeOf([&] { file.Rename(to); }), kOk);
+    EXPECT_EQ(file.Name(), from);
+    EXPECT_EQ(ReadBytes(from), "from\r\n");
+    EXPECT_EQ(ReadBytes(to), "to\r\n");
+}
+
+// A small file system of its own, when the machine lets the test mount one.
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::string& folder) : m_folder(folder) {
+        ::mkdir(m_folder.c_str(), 0755);
+        m_mounted = ::mount("tmpfs", m_folder.c_str(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~SmallDisk() {
+        if (m_mounted) {
+            ::umount(m_folder.c_str());
+        }
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return m_mounted; }
+
+private:
+    std::string m_folder;
+    bool m_mounted = false;
+};
+
+TEST(TextLineFileTest, FullDiskIsRaisedWhenTheBufferGoesOut) {
+    TempDir dir;
+    SmallDisk disk(dir.file("disk"));
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    }
+    const std::string path = dir.file("disk/full.tag");
+    TextLineFile file;
+    try {
+        file.OpenForWriting(path);
+        for (int i = 0; i < 10000; ++i) {
+            file.WriteLine("a tagline that fills the little disk soon enough");
+        }
+        file.Close();
+        ADD_FAILURE() << "wrote more than the disk holds";
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.code(), kDiskFull);
+        EXPECT_STREQ(e.what(), "Disk full");
+    }
+    file.Close();
+    file.Erase();
+}
+
+}  // namespace
+}  // namespace quip
