@@ -12,6 +12,7 @@
 
 #include "app/ResultsWindow.h"
 #include "app/settings.h"
+#include "ops/dupe.h"
 #include "ops/sort.h"
 #include "platform/files.h"
 #include "platform/textrules.h"
@@ -81,8 +82,13 @@ void TMain_Frm::createToolbar() {
         return [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); };
     };
     connect(m_ui->Open_Btn, &QToolButton::clicked, this, guarded(&TMain_Frm::Open_BtnClick));
+    connect(m_ui->Srch_Btn, &QToolButton::clicked, this, guarded(&TMain_Frm::Srch_BtnClick));
     connect(m_ui->Sort_Btn, &QToolButton::clicked, this, guarded(&TMain_Frm::Sort_BtnClick));
+    connect(m_ui->Dupe_Btn, &QToolButton::clicked, this, guarded(&TMain_Frm::Dupe_BtnClick));
     connect(m_ui->Clr_Btn, &QToolButton::clicked, this, guarded(&TMain_Frm::Clr_BtnClick));
+    connect(m_ui->Dump_Btn, &QToolButton::clicked, this, guarded(&TMain_Frm::Dump_BtnClick));
+    connect(m_ui->Conf_Btn, &QToolButton::clicked, this, guarded(&TMain_Frm::Conf_BtnClick));
+    connect(m_ui->Abt_Btn, &QToolButton::clicked, this, guarded(&TMain_Frm::Abt_BtnClick));
     connect(m_ui->Exit_Btn, &QToolButton::clicked, this, guarded(&TMain_Frm::Exit_BtnClick));
 }
 
@@ -130,7 +136,7 @@ void TMain_Frm::showEvent(QShowEvent* event) {
         return;
     }
     m_inFormShow = true;
-    runGuarded([this] { FormShow(); });
+    guardFailures([this] { FormShow(); });
     m_inFormShow = false;
 }
 
@@ -181,7 +187,7 @@ void TMain_Frm::CommandLineAction() {
     if (m_startupAction == StartupAction::Sort) {
         SortTagFile(*this);
     } else if (m_startupAction == StartupAction::DeDupe) {
-        SortTagFile(*this);
+        DeDupeTagFile(*this);
     }
     if (m_unattended) {
         setWindowState(windowState() | Qt::WindowMinimized);
@@ -234,11 +240,54 @@ void TMain_Frm::OpenDialogSelectionChange(const QString& path) {
     m_panels[0]->setText(FromLocal(UpperAZ(path.toLocal8Bit().toStdString())));
 }
 
+void TMain_Frm::Srch_BtnClick() {
+    if (!m_windows.search) {
+        return;  // the search window is not built yet
+    }
+    if (!tagFileSelected()) {
+        message(MessageKind::Error, "No Tagline File Selected!");
+        return;
+    }
+    setEnabled(false);
+    m_windows.search->show();
+}
+
 void TMain_Frm::Sort_BtnClick() { SortTagFile(*this); }
 
-void TMain_Frm::Clr_BtnClick() {
-    m_pendingResults.clear();
-    m_ui->Scr->clear();
+void TMain_Frm::Dupe_BtnClick() {
+    if (m_windows.dedupe) {
+        DeDupeTagFile(*this);
+    }
+}
+
+void TMain_Frm::Clr_BtnClick() { clearResults(); }
+
+void TMain_Frm::Dump_BtnClick() {
+    if (!m_windows.dump) {
+        return;  // the export dialog is not built yet
+    }
+    if (resultLineCount() == 0) {
+        message(MessageKind::Error, "No Taglines To Export!");
+        return;
+    }
+    setEnabled(false);
+    m_windows.dump->show();
+}
+
+void TMain_Frm::Conf_BtnClick() {
+    if (!m_windows.config) {
+        return;  // the configuration dialog is not built yet
+    }
+    m_windows.config->show();
+    hide();
+}
+
+void TMain_Frm::Abt_BtnClick() {
+    if (!m_windows.about) {
+        return;  // the about box is not built yet
+    }
+    setEnabled(false);
+    m_windows.about->show();
 }
 
 // --- Running handlers --------------------------------------------------------
@@ -250,6 +299,15 @@ void TMain_Frm::runGuarded(const std::function<void()>& handler) {
         return;
     }
     m_operationRunning = true;
+    guardFailures(handler);
+    m_operationRunning = false;
+    if (m_closeWhenDone) {
+        m_closeWhenDone = false;
+        QuitProgram();
+    }
+}
+
+void TMain_Frm::guardFailures(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& failure) {
@@ -261,11 +319,6 @@ void TMain_Frm::runGuarded(const std::function<void()>& handler) {
         }
     }
     flushResults();
-    m_operationRunning = false;
-    if (m_closeWhenDone) {
-        m_closeWhenDone = false;
-        QuitProgram();
-    }
 }
 
 bool TMain_Frm::boxesGoToStandardError() const {

@@ -22,14 +22,17 @@ class TMain_Frm;
 namespace quip {
 
 class ResultsWindow;
-class TSort_Frm;
 
 enum class StartupAction { None, Sort, DeDupe };
 
 // The windows that live beside the main window, created after it.
 struct ToolWindows {
-    TSort_Frm* sort = nullptr;
+    QWidget* search = nullptr;
+    SortProgress* sort = nullptr;
     DedupeProgress* dedupe = nullptr;
+    QWidget* about = nullptr;
+    QWidget* config = nullptr;
+    QWidget* dump = nullptr;
 };
 
 // The main window: the toolbar, the results window and the status bar. It owns
@@ -69,8 +72,17 @@ public:
     Answer message(MessageKind kind, std::string_view text) override;
     int resultLineCount() override;
     void appendResult(std::string_view line) override;
+    std::vector<std::string> resultLines() override;
+    void removeFirstResults(int count) override;
+    void clearResults() override;
+    void setMainEnabled(bool enabled) override;
+    void runGuarded(const std::function<void()>& handler) override;
     SortProgress& sortProgress() override;
     DedupeProgress& dedupeProgress() override;
+
+    // For the configuration dialog: the settings file, and the file name of
+    // the Open dialog.
+    const ProfileFile& iniFile() const { return *m_iniFile; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -85,8 +97,15 @@ private:
 
     void Open_BtnClick();
     void OpenDialogSelectionChange(const QString& path);
+    void Merge_BtnClick();       // Main_Merge.cpp
+    void Srch_BtnClick();
     void Sort_BtnClick();
+    void Dupe_BtnClick();
     void Clr_BtnClick();
+    void Dump_BtnClick();
+    void Edit_BtnClick();        // Main_Edit.cpp
+    void Conf_BtnClick();
+    void Abt_BtnClick();
     void Exit_BtnClick();
 
     void createToolbar();
@@ -94,7 +113,8 @@ private:
     // Runs a handler inside the guard that turns a raised failure into the
     // standard error box. An operation that writes files refuses to start
     // while another one runs.
-    void runGuarded(const std::function<void()>& handler);
+    // Shows a raised failure in the standard error box.
+    void guardFailures(const std::function<void()>& handler);
     void flushResults();
     // A box that cannot be seen (no screen, unattended run) is written to
     // standard error as one line and answered as its default button would be.
@@ -122,6 +142,9 @@ private:
     bool m_operationRunning = false;
     bool m_inFormShow = false;
     int m_openFilterIndex = 0;
+    // The merge's file dialog keeps its filter and first file between picks.
+    int m_mergeFilterIndex = 0;
+    QString m_mergeFileName;
     bool m_closeWhenDone = false;
     int m_busyDepth = 0;
     std::vector<std::string> m_pendingResults;

@@ -8,7 +8,6 @@
 
 #include "app/Main.h"
 #include "app/ResultsWindow.h"
-#include "ops/Sort_Frm.h"
 #include "ui_Main.h"
 
 namespace quip {
@@ -69,6 +68,23 @@ void TMain_Frm::flushResults() {
     m_ui->Scr->appendLines(m_pendingResults);
     m_pendingResults.clear();
 }
+
+std::vector<std::string> TMain_Frm::resultLines() {
+    flushResults();
+    return m_ui->Scr->lines();
+}
+
+void TMain_Frm::removeFirstResults(int count) {
+    flushResults();
+    m_ui->Scr->removeFirstLines(count);
+}
+
+void TMain_Frm::clearResults() {
+    m_pendingResults.clear();
+    m_ui->Scr->clear();
+}
+
+void TMain_Frm::setMainEnabled(bool enabled) { setEnabled(enabled); }
 
 SortProgress& TMain_Frm::sortProgress() { return *m_windows.sort; }
 

@@ -7,6 +7,7 @@
 
 #include "app/Main.h"
 #include "app/dialogs.h"
+#include "ops/DeDupe_Frm.h"
 #include "ops/Sort_Frm.h"
 #include "platform/files.h"
 
@@ -24,8 +25,13 @@ int main(int argc, char* argv[]) {
     }
     main.show();
 
+    // The other windows, in the order the program has always made them.
+    quip::ToolWindows windows;
     quip::TSort_Frm sortWindow;
-    main.setToolWindows({&sortWindow});
+    windows.sort = &sortWindow;
+    quip::TDeDupe_Frm dedupeWindow;
+    windows.dedupe = &dedupeWindow;
+    main.setToolWindows(windows);
 
     const int status = main.quitRequested() ? 0 : app.exec();
     if (main.isUnattended() && main.errorShown()) {

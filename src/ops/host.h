@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ops/settings.h"
 
@@ -54,6 +56,18 @@ public:
     // The results window: lines are bytes in the tagline file's code page.
     virtual int resultLineCount() = 0;
     virtual void appendResult(std::string_view line) = 0;
+
+    // Every line of the results window, as bytes; and taking lines out of it.
+    virtual std::vector<std::string> resultLines() = 0;
+    virtual void removeFirstResults(int count) = 0;
+    virtual void clearResults() = 0;
+
+    // The main window is disabled while a tool window is up.
+    virtual void setMainEnabled(bool enabled) = 0;
+    // Runs a handler of a tool window inside the guard that turns a raised
+    // failure into the standard error box. It refuses to start one while an
+    // operation is running.
+    virtual void runGuarded(const std::function<void()>& handler) = 0;
 
     // Progress windows; only used when the run is not unattended.
     virtual SortProgress& sortProgress() = 0;

@@ -96,7 +96,8 @@ int CopyBytes(int from, int to) {
     }
 }
 
-int CopyThenDelete(const std::string& from, const std::string& to, int fromFd) {
+// Copies the open file into a new file to, its data on the disk before it returns.
+int CopyInto(int fromFd, const std::string& to) {
     int toFd = -1;
     if (int rc = OpenFd(to, O_WRONLY | O_CREAT | O_EXCL, toFd); rc != kOk) {
         return rc;
@@ -111,6 +112,12 @@ int CopyThenDelete(const std::string& from, const std::string& to, int fromFd) {
     }
     if (rc != kOk) {
         ::unlink(to.c_str());
+    }
+    return rc;
+}
+
+int CopyThenDelete(const std::string& from, const std::string& to, int fromFd) {
+    if (int rc = CopyInto(fromFd, to); rc != kOk) {
         return rc;
     }
     if (::unlink(from.c_str()) != 0) {
@@ -313,6 +320,53 @@ int MoveFile(const std::string& from, const std::string& to) {
         }
     }
     ::close(fd);
+    return rc;
+}
+
+int ReplaceFile(const std::string& from, const std::string& to) {
+    struct stat st{};
+    if (!StatOf(to, st)) {
+        return CodeFromErrno(errno, to);
+    }
+    if (S_ISDIR(st.st_mode) || NoWriteBits(st) || FolderRefusesChanges(to)) {
+        return kAccessDenied;
+    }
+    int fromFd = -1;
+    if (int rc = OpenFd(from, O_RDONLY, fromFd); rc != kOk) {
+        return rc;
+    }
+    int toFd = -1;
+    if (int rc = OpenFd(to, O_RDONLY, toFd); rc != kOk) {
+        ::close(fromFd);
+        return rc;
+    }
+    // Both files are held for the program alone while they change places.
+    int rc = Lock(fromFd, true);
+    if (rc == kOk) {
+        rc = Lock(toFd, true);
+    }
+    if (rc == kOk && ::fsync(fromFd) != 0) {
+        rc = ErrorCodeFromErrno(errno);
+    }
+    if (rc == kOk && ::rename(from.c_str(), to.c_str()) != 0) {
+        if (errno == EXDEV) {
+            // The copy takes the name only once it is complete; the source goes last.
+            const std::string beside = to + ".$$$";
+            ::unlink(beside.c_str());
+            rc = CopyInto(fromFd, beside);
+            if (rc == kOk && ::rename(beside.c_str(), to.c_str()) != 0) {
+                rc = CodeFromErrno(errno, to);
+                ::unlink(beside.c_str());
+            }
+            if (rc == kOk) {
+                ::unlink(from.c_str());
+            }
+        } else {
+            rc = CodeFromErrno(errno, to);
+        }
+    }
+    ::close(toFd);
+    ::close(fromFd);
     return rc;
 }
 

@@ -66,6 +66,12 @@ int DeleteFile(const std::string& path);
 // Moves a file to a new name; fails when the target exists. Across file
 // systems it copies and then deletes the source. Gives kOk or the error code.
 int MoveFile(const std::string& from, const std::string& to);
+// Puts the file from in the place of the file to in one step, so that one of
+// the two complete files always stands under the name to. Refused like a
+// delete of to (read-only, in use, a folder no one may write). When the two
+// lie on different file systems, from is first copied beside to. The data of
+// from reaches the disk before it takes the name. Gives kOk or the error code.
+int ReplaceFile(const std::string& from, const std::string& to);
 // Creates an empty file when none exists; gives kOk or the error code.
 int CreateEmptyFile(const std::string& path);
 

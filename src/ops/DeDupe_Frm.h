@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+#include "ops/host.h"
+
+namespace Ui {
+class TDeDupe_Frm;
+}
+
+namespace quip {
+
+// The de-dupe's progress window: a gauge of the lines done and the running
+// count of duplicates.
+class TDeDupe_Frm : public QDialog, public DedupeProgress {
+    Q_OBJECT
+
+public:
+    explicit TDeDupe_Frm(QWidget* parent = nullptr);
+    ~TDeDupe_Frm() override;
+
+    QString gaugeText() const;
+    QString foundText() const;
+    int progress() const { return m_progress; }
+
+    void showProgress() override;
+    void setMaximum(int maximum) override;
+    void step() override;
+    void setFound(int duplicates) override;
+    void hideProgress() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormShow();
+    void showGauge();
+
+    std::unique_ptr<Ui::TDeDupe_Frm> m_ui;
+    int m_maximum = 0;
+    int m_progress = 0;
+    int m_shownPercent = -1;
+};
+
+}  // namespace quip

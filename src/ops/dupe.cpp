@@ -1,0 +1,190 @@
+#include "ops/dupe.h"
+
+#include <array>
+
+#include "ops/sort.h"
+#include "ops/textlinefile.h"
+#include "platform/files.h"
+#include "platform/textrules.h"
+
+namespace quip {
+namespace {
+
+constexpr std::array<bool, 256> MakeStripTable() {
+    std::array<bool, 256> table{};
+    for (unsigned char c : std::string_view(" .,!?\"-_@'/#()^<>[]{}")) {
+        table[c] = true;
+    }
+    return table;
+}
+constexpr std::array<bool, 256> kStripped = MakeStripTable();
+
+constexpr char kTempName[] = "Quipmill.$$$";
+// Read in large pieces: the tagline file is read twice.
+constexpr std::size_t kReadBuffer = 256 * 1024;
+
+class ProgressScope {
+public:
+    explicit ProgressScope(OpHost& host) : m_host(host), m_used(!host.unattended()) {}
+    ~ProgressScope() {
+        if (m_shown) {
+            m_host.dedupeProgress().hideProgress();
+        }
+    }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+
+    void show(int total) {
+        if (m_used) {
+            m_host.dedupeProgress().showProgress();
+            m_shown = true;
+            m_host.dedupeProgress().setMaximum(total);
+        }
+    }
+    void step() {
+        if (m_shown) {
+            m_host.dedupeProgress().step();
+        }
+    }
+    void found(int count) {
+        if (m_shown) {
+            m_host.dedupeProgress().setFound(count);
+        }
+    }
+
+private:
+    OpHost& m_host;
+    bool m_used;
+    bool m_shown = false;
+};
+
+// Removes the temporary file on every way out unless it has taken the tagline file's place.
+class TempFileScope {
+public:
+    explicit TempFileScope(std::string path) : m_path(std::move(path)) {}
+    ~TempFileScope() {
+        if (!m_released) {
+            DeleteFile(m_path);
+        }
+    }
+    TempFileScope(const TempFileScope&) = delete;
+    TempFileScope& operator=(const TempFileScope&) = delete;
+    void release() { m_released = true; }
+
+private:
+    std::string m_path;
+    bool m_released = false;
+};
+
+class BusyScope {
+public:
+    explicit BusyScope(OpHost& host) : m_host(host) { m_host.setBusyCursor(true); }
+    ~BusyScope() { end(); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+    void end() {
+        if (!m_ended) {
+            m_ended = true;
+            m_host.setBusyCursor(false);
+        }
+    }
+
+private:
+    OpHost& m_host;
+    bool m_ended = false;
+};
+
+}  // namespace
+
+std::string StripPunctuation(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    for (char c : line) {
+        if (!kStripped[static_cast<unsigned char>(c)]) {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string DedupeKey(std::string_view line) {
+    std::string key = StripPunctuation(line);
+    UpperAZInPlace(key);
+    return key;
+}
+
+bool IsDuplicateKey(std::string_view keptKey, std::string_view candidateKey) {
+    if (candidateKey.empty()) {
+        return keptKey.empty();
+    }
+    return keptKey.find(candidateKey) != std::string_view::npos;
+}
+
+void DeDupeTagFile(OpHost& host) {
+    if (!host.tagFileSelected()) {
+        host.message(MessageKind::Error, "No Tagline File Selected!");
+        return;
+    }
+    // After a foreseen failure of the sort the de-dupe goes on with the unsorted file.
+    SortTagFile(host);
+
+    ActivityScope activity(host, "De-Duping...", false);
+    // The file is named once: a click elsewhere meanwhile must not change which file is replaced.
+    const std::string tagFile = host.currentTagFile();
+    TextLineFile in;
+    in.SetReadBuffer(kReadBuffer);
+    // Every line of the tagline file is kept or listed, also after a Ctrl-Z in it.
+    in.SetCtrlZEndsData(false);
+    const std::int32_t total = in.CountLines();
+
+    const std::string tempPath = JoinPath(host.programDir(), kTempName);
+    in.OpenForReading(tagFile);
+    ProgressScope progress(host);
+    progress.show(total);
+    host.processEvents();
+
+    TempFileScope tempFile(tempPath);
+    TextLineFile out;
+    out.OpenForWriting(tempPath);
+    BusyScope busy(host);
+
+    std::int32_t duplicates = 0;
+    progress.found(0);
+    std::string kept;
+    std::string keptKey;
+    std::string candidate;
+    if (!in.AtEndOfData()) {
+        in.ReadLine(kept);
+        out.WriteLine(kept);
+        keptKey = DedupeKey(kept);
+        while (!in.AtEndOfData()) {
+            in.ReadLine(candidate);
+            std::string candidateKey = DedupeKey(candidate);
+            progress.step();
+            host.processEvents(true);
+            if (IsDuplicateKey(keptKey, candidateKey)) {
+                host.appendResult(candidate);
+                ++duplicates;
+                progress.found(duplicates);
+            } else {
+                out.WriteLine(candidate);
+                kept.swap(candidate);
+                keptKey.swap(candidateKey);
+            }
+        }
+    }
+    in.Close();
+    out.Close();
+
+    CheckIo(ReplaceFile(tempPath, tagFile));
+    tempFile.release();
+    progress.step();
+    busy.end();
+    if (!host.unattended()) {
+        host.message(MessageKind::Information, std::to_string(duplicates) +
+                                                   " Duplicates Found Out Of " +
+                                                   std::to_string(total) + " Taglines.");
+    }
+}
+
+}  // namespace quip

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ops/host.h"
+
+namespace quip {
+
+// Removes blank and the punctuation marks . , ! ? " - _ @ ' / # ( ) ^ < > [ ] { }.
+std::string StripPunctuation(std::string_view line);
+// The comparison key of a line: without punctuation, the letters a to z upper-cased.
+std::string DedupeKey(std::string_view line);
+// A candidate is a duplicate of the last kept line when its key occurs inside
+// the kept line's key; an empty key is a duplicate only of an empty key.
+bool IsDuplicateKey(std::string_view keptKey, std::string_view candidateKey);
+
+// Sorts the current tagline file, then keeps the first of every run of lines
+// whose keys match, lists the others in the results window and reports the
+// count. The file is replaced in one step, so the sorted file or the complete
+// de-duplicated one always stands under the tagline file's name.
+void DeDupeTagFile(OpHost& host);
+
+}  // namespace quip
