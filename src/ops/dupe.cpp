@@ -135,6 +135,7 @@ void DeDupeTagFile(OpHost& host) {
     in.SetReadBuffer(kReadBuffer);
     // Every line of the tagline file is kept or listed, also after a Ctrl-Z in it.
     in.SetCtrlZEndsData(false);
+    in.Assign(tagFile);
     const std::int32_t total = in.CountLines();
 
     const std::string tempPath = JoinPath(host.programDir(), kTempName);

@@ -52,6 +52,9 @@ public:
     // holds from the next OpenForReading (and CountLines) on. True by default.
     void SetCtrlZEndsData(bool endsData);
 
+    // Names the file of a closed handle, for CountLines, Erase and Rename.
+    void Assign(const std::string& path) { m_name = path; }
+
     // Each opening closes the handle first if it is still open, and the handle
     // bears the path as its name from then on, also when the opening fails. The
     // whole path is kept: paths here are not limited to the desktop's 259

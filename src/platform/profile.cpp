@@ -126,7 +126,7 @@ std::string ProfileFile::read(std::string_view section, std::string_view key) co
     if (!ReadWholeFile(m_path, text)) {
         return {};
     }
-    CSimpleIniCaseA ini;
+    CSimpleIniA ini;  // section and key names in any letter case
     ini.SetQuotes(true);
     ini.SetMultiKey(false);
     if (ini.LoadData(text) < 0) {

@@ -1,0 +1,68 @@
+#pragma once
+
+// A program folder of its own for one window test: a QUIPMILL.INI laid as the
+// test asks, the main window and the progress windows made as the program
+// makes them, and the scripted dialogs that answer its boxes.
+
+#include <QApplication>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+#include <string>
+
+#include "app/Main.h"
+#include "app/ResultsWindow.h"
+#include "ops/DeDupe_Frm.h"
+#include "ops/Sort_Frm.h"
+#include "scripted_dialogs.h"
+#include "tempdir.h"
+
+class ProgramFixture {
+public:
+    TempDir dir;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<quip::TMain_Frm> main;
+    std::unique_ptr<quip::TSort_Frm> sortWindow;
+    std::unique_ptr<quip::TDeDupe_Frm> dedupeWindow;
+
+    std::string path(const std::string& name) const { return dir.file(name); }
+
+    // A settings file naming tagline and backup files in the folder ("" leaves a key out).
+    void writeIni(const std::string& tagFile, const std::string& backupFile,
+                  const std::string& extra = "") {
+        std::string ini = "[Defaults]\r\n";
+        if (!tagFile.empty()) {
+            ini += "TagFile=" + tagFile + "\r\n";
+        }
+        ini += "[Backup]\r\n";
+        if (!backupFile.empty()) {
+            ini += "BackupFile=" + backupFile + "\r\n";
+        }
+        ini += extra;
+        WriteBytes(path("QUIPMILL.INI"), ini);
+    }
+
+    // Makes the windows and shows the main window, as the program entry does.
+    void start(const QStringList& arguments = {}) {
+        main = std::make_unique<quip::TMain_Frm>(dialogs, arguments, dir.path());
+        main->show();
+        sortWindow = std::make_unique<quip::TSort_Frm>();
+        dedupeWindow = std::make_unique<quip::TDeDupe_Frm>();
+        quip::ToolWindows windows;
+        windows.sort = sortWindow.get();
+        windows.dedupe = dedupeWindow.get();
+        attach(windows);
+        main->setToolWindows(windows);
+    }
+
+    // For a test that makes more windows: they are given to the main window too.
+    std::function<void(quip::ToolWindows&)> attach = [](quip::ToolWindows&) {};
+
+    void click(const char* button) {
+        auto* b = main->findChild<QToolButton*>(button);
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+    quip::ResultsWindow* scr() const { return main->results(); }
+};
