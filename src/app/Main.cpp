@@ -170,12 +170,8 @@ void TMain_Frm::FormShow() {
 }
 
 void TMain_Frm::ParseSwitch() {
-    const std::string upper = UpperAZ(m_commandSwitch.toStdString());
-    if (upper == "/S") {
-        m_startupAction = StartupAction::Sort;
-    } else if (upper == "/D") {
-        m_startupAction = StartupAction::DeDupe;
-    } else {
+    m_startupAction = ParseSwitchText(m_commandSwitch.toLocal8Bit().toStdString());
+    if (m_startupAction == StartupAction::None) {
         m_unattended = false;
     }
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commandline.h"
 #include "app/dialogs.h"
 #include "ops/host.h"
 #include "ops/settings.h"
@@ -23,7 +24,6 @@ namespace quip {
 
 class ResultsWindow;
 
-enum class StartupAction { None, Sort, DeDupe };
 
 // The windows that live beside the main window, created after it.
 struct ToolWindows {

@@ -1,0 +1,182 @@
+// The real program, copied into a program folder of its own with its own
+// QUIPMILL.INI, run with /S and /D on the offscreen platform; its files, its
+// standard error and its exit status are checked afterwards.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "app/commandline.h"
+#include "tempdir.h"
+
+namespace {
+
+struct RunResult {
+    int status = -1;       // exit status; -1 when it had to be stopped
+    std::string stderrText;
+};
+
+class ProgramFolder {
+public:
+    ProgramFolder() {
+        std::filesystem::copy_file(QUIPMILL_BINARY, dir.file("quipmill"));
+        ::chmod(dir.file("quipmill").c_str(), 0755);
+    }
+
+    void ini(const std::string& tagFile, const std::string& backupFile) {
+        WriteBytes(dir.file("QUIPMILL.INI"),
+                   "[Defaults]\r\nTagFile=" + tagFile + "\r\n[Backup]\r\nBackupFile=" + backupFile + "\r\n");
+    }
+
+    // Runs the program; one that does not end by itself within the time is stopped.
+    RunResult run(std::vector<std::string> args, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+        const std::string errPath = dir.file("stderr.txt");
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            FILE* err = std::freopen(errPath.c_str(), "w", stderr);
+            (void)err;
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+            std::vector<char*> argv;
+            std::string program = dir.file("quipmill");
+            argv.push_back(program.data());
+            for (auto& a : args) {
+                argv.push_back(a.data());
+            }
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        RunResult run;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int wstatus = 0;
+        while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &wstatus, 0);
+                run.stderrText = ReadBytes(errPath);
+                return run;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        run.stderrText = ReadBytes(errPath);
+        return run;
+    }
+
+    std::string file(const std::string& name) const { return dir.file(name); }
+
+    TempDir dir;
+};
+
+const std::string kFile = "pear\r\nApple\r\nPEAR\r\nbanana!\r\nbanana\r\n";
+const std::string kSorted = "Apple\r\nbanana\r\nbanana!\r\npear\r\nPEAR\r\n";
+
+TEST(Unattended, SwitchTable) {
+    using quip::StartupAction;
+    const struct {
+        const char* parameter;
+        StartupAction action;
+    } cases[] = {{"/S", StartupAction::Sort}, {"/s", StartupAction::Sort}, {"/D", StartupAction::DeDupe},
+                 {"/d", StartupAction::DeDupe}, {"/X", StartupAction::None}, {"-S", StartupAction::None},
+                 {"S", StartupAction::None},  {"tags.tag", StartupAction::None}, {"/S ", StartupAction::None},
+                 {"", StartupAction::None}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(quip::ParseSwitchText(c.parameter), c.action) << c.parameter;
+    }
+}
+
+TEST(Unattended, SortEndsTheProgram) {
+    for (const char* sw : {"/S", "/s"}) {
+        ProgramFolder p;
+        WriteBytes(p.file("tags.tag"), kFile);
+        WriteBytes(p.file("tags.bak"), "old");
+        p.ini(p.file("tags.tag"), p.file("tags.bak"));
+        RunResult r = p.run({sw});
+        EXPECT_EQ(r.status, 0) << r.stderrText;
+        EXPECT_EQ(r.stderrText, "");
+        EXPECT_EQ(ReadBytes(p.file("tags.tag")), kSorted);
+        EXPECT_EQ(ReadBytes(p.file("tags.bak")), kFile);
+    }
+}
+
+TEST(Unattended, DeDupeEndsTheProgram) {
+    for (const char* sw : {"/D", "/d"}) {
+        ProgramFolder p;
+        WriteBytes(p.file("tags.tag"), kFile);
+        p.ini(p.file("tags.tag"), p.file("tags.bak"));  // the backup file is made at start
+        RunResult r = p.run({sw});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.stderrText, "Warning: Backup File Specified In QUIPMILL.INI Does Not Exist!  Creating...\n");
+        EXPECT_EQ(ReadBytes(p.file("tags.tag")), "Apple\r\nbanana\r\npear\r\n");
+        EXPECT_EQ(ReadBytes(p.file("tags.bak")), kFile);
+        EXPECT_FALSE(PathExists(p.file("Quipmill.$$$")));
+    }
+}
+
+TEST(Unattended, OnlyTheFirstParameterCountsAndQtOptionsAreNotIt) {
+    ProgramFolder p;
+    WriteBytes(p.file("tags.tag"), kFile);
+    WriteBytes(p.file("tags.bak"), "");
+    p.ini(p.file("tags.tag"), p.file("tags.bak"));
+    RunResult r = p.run({"-platform", "offscreen", "/S", "/D"});
+    EXPECT_EQ(r.status, 0) << r.stderrText;
+    EXPECT_EQ(ReadBytes(p.file("tags.tag")), kSorted);  // sorted, duplicates still there
+}
+
+TEST(Unattended, FailuresAreWrittenToStandardErrorWithStatusOne) {
+    ProgramFolder p;
+    WriteBytes(p.file("tags.bak"), "old");
+    {
+        p.ini("", p.file("tags.bak"));
+        RunResult r = p.run({"/S"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.stderrText, "Error: No Tagline File Selected!\n");
+    }
+    {
+        p.ini(p.file("gone.tag"), p.file("tags.bak"));
+        RunResult r = p.run({"/D"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.stderrText, "Warning: Tagline File Specified In QUIPMILL.INI Can Not Be Found!\n"
+                                "Quipmill for Windows: Cannot open file " + p.file("gone.tag") + ".\n");
+        EXPECT_EQ(ReadBytes(p.file("tags.bak")), "old");
+        EXPECT_FALSE(PathExists(p.file("Quipmill.$$$")));
+    }
+    {
+        WriteBytes(p.file("tags.tag"), kFile);
+        ::chmod(p.file("tags.bak").c_str(), 0444);
+        p.ini(p.file("tags.tag"), p.file("tags.bak"));
+        RunResult r = p.run({"/S"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.stderrText, "Error: Error Erasing Old Backup File!\n");
+        EXPECT_EQ(ReadBytes(p.file("tags.tag")), kFile);
+        EXPECT_EQ(ReadBytes(p.file("tags.bak")), "old");
+    }
+    {
+        WriteBytes(p.file("QUIPMILL.INI"), "");
+        RunResult r = p.run({"/S"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.stderrText, "Error: No Backup File Specified In QUIPMILL.INI.  Unable To Continue!\n");
+    }
+}
+
+TEST(Unattended, AnyOtherParameterStartsTheProgramNormally) {
+    for (const char* other : {"/X", "-S", "tags.tag"}) {
+        ProgramFolder p;
+        WriteBytes(p.file("tags.tag"), kFile);
+        WriteBytes(p.file("tags.bak"), "");
+        p.ini(p.file("tags.tag"), p.file("tags.bak"));
+        // It stays open, waiting for its user, and touches nothing.
+        RunResult r = p.run({other}, std::chrono::milliseconds(1500));
+        EXPECT_EQ(r.status, -1) << other;
+        EXPECT_EQ(ReadBytes(p.file("tags.tag")), kFile);
+    }
+}
+
+}  // namespace
