@@ -62,7 +62,9 @@ int TMain_Frm::resultLineCount() {
 void TMain_Frm::appendResult(std::string_view line) { m_pendingResults.emplace_back(line); }
 
 void TMain_Frm::flushResults() {
-    if (m_pendingResults.empty()) {
+    // An unattended run ends when its operation does, and its results window is
+    // never seen: the lines are kept but not laid out on screen.
+    if (m_pendingResults.empty() || (m_unattended && m_startupAction != StartupAction::None)) {
         return;
     }
     m_ui->Scr->appendLines(m_pendingResults);

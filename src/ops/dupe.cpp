@@ -107,9 +107,20 @@ std::string StripPunctuation(std::string_view line) {
     return out;
 }
 
+void DedupeKeyInto(std::string_view line, std::string& key) {
+    key.resize(line.size());
+    std::size_t n = 0;
+    for (char c : line) {
+        if (!kStripped[static_cast<unsigned char>(c)]) {
+            key[n++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+    }
+    key.resize(n);
+}
+
 std::string DedupeKey(std::string_view line) {
-    std::string key = StripPunctuation(line);
-    UpperAZInPlace(key);
+    std::string key;
+    DedupeKeyInto(line, key);
     return key;
 }
 
@@ -157,10 +168,11 @@ void DeDupeTagFile(OpHost& host) {
     if (!in.AtEndOfData()) {
         in.ReadLine(kept);
         out.WriteLine(kept);
-        keptKey = DedupeKey(kept);
+        DedupeKeyInto(kept, keptKey);
+        std::string candidateKey;
         while (!in.AtEndOfData()) {
             in.ReadLine(candidate);
-            std::string candidateKey = DedupeKey(candidate);
+            DedupeKeyInto(candidate, candidateKey);
             progress.step();
             host.processEvents(true);
             if (IsDuplicateKey(keptKey, candidateKey)) {
