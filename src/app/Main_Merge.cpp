@@ -1,0 +1,44 @@
+// The Merge button: the picker of the files to merge, then the merge itself.
+
+#include <string>
+#include <vector>
+
+#include "app/Main.h"
+#include "ops/merge.h"
+#include "platform/files.h"
+
+namespace quip {
+namespace {
+
+constexpr char kMergeTitle[] = "Pick Files To Merge";
+constexpr char kMergeFilter[] = "Tagline Files (*.tag)|*.tag|All Files (*.*)|*.*";
+
+}  // namespace
+
+void TMain_Frm::Merge_BtnClick() {
+    if (!tagFileSelected()) {
+        message(MessageKind::Error, "No Tagline File Selected To Merge To!");
+        return;
+    }
+    FileDialogRequest request;
+    request.title = kMergeTitle;
+    request.filter = kMergeFilter;
+    request.filterIndex = m_mergeFilterIndex;
+    request.fileName = m_mergeFileName;
+    request.multiple = true;
+    const FileDialogResult chosen = m_dialogs.openFiles(this, request);
+    if (chosen.files.isEmpty()) {
+        return;
+    }
+    m_mergeFilterIndex = chosen.filterIndex;
+    m_mergeFileName = chosen.files.first();
+
+    std::vector<std::string> picked;
+    picked.reserve(static_cast<std::size_t>(chosen.files.size()));
+    for (const QString& file : chosen.files) {
+        picked.push_back(AbsolutePath(file.toLocal8Bit().toStdString()));
+    }
+    MergeFiles(*this, picked);
+}
+
+}  // namespace quip

@@ -1,0 +1,209 @@
+#include "ops/Search_Frm.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShowEvent>
+
+#include <string>
+
+#include "ops/search.h"
+#include "ops/textlinefile.h"
+#include "platform/codepage.h"
+#include "ui_Search.h"
+
+namespace quip {
+namespace {
+
+// The file is read twice (counted, then searched); large pieces keep that fast.
+constexpr std::size_t kReadBuffer = 256 * 1024;
+
+std::string TextOf(const QString& text) {
+    return EncodeCp1252(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                            static_cast<std::size_t>(text.size())));
+}
+
+}  // namespace
+
+TSrch_Frm::TSrch_Frm(OpHost& host, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TSrch_Frm>()), m_host(host) {
+    m_ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(282, 124);
+    setModal(false);
+    m_ui->Gauge->setTextVisible(true);
+    m_ui->Gauge->hide();
+    m_ui->Stop_Btn->hide();
+    showGauge();
+    connect(m_ui->Ok_Btn, &QPushButton::clicked, this, &TSrch_Frm::Ok_BtnClick);
+    connect(m_ui->Stop_Btn, &QPushButton::clicked, this, &TSrch_Frm::Stop_BtnClick);
+    connect(m_ui->Canc_Btn, &QPushButton::clicked, this, &TSrch_Frm::Canc_BtnClick);
+}
+
+TSrch_Frm::~TSrch_Frm() = default;
+
+void TSrch_Frm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        FormShow();
+    }
+}
+
+void TSrch_Frm::FormShow() {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+    SetSearchIdle();
+}
+
+// Closing by the frame: in the idle look as Cancel, so the main window is not
+// left disabled; during a search the window only goes out of sight, and the
+// search gives the main window back at its end.
+void TSrch_Frm::closeEvent(QCloseEvent* event) {
+    if (!m_busy) {
+        m_host.setMainEnabled(true);
+    }
+    event->accept();
+}
+
+void TSrch_Frm::reject() {
+    if (!m_busy) {
+        Canc_BtnClick();
+    }
+}
+
+void TSrch_Frm::Ok_BtnClick() {
+    m_host.runGuarded([this] { Search(); });
+}
+
+// Runs inside an event pass of the search: it must not wait for the guard the
+// search holds.
+void TSrch_Frm::Stop_BtnClick() {
+    m_searchRunning = false;
+    m_host.processEvents();
+}
+
+void TSrch_Frm::Canc_BtnClick() {
+    m_host.setMainEnabled(true);
+    hide();
+}
+
+void TSrch_Frm::SetSearchIdle() {
+    m_busy = false;
+    m_gaugeProgress = 0;
+    showGauge();
+    m_host.setActivity("Idle");
+    m_ui->Srch_Edt->show();
+    m_ui->Ok_Btn->show();
+    m_ui->Canc_Btn->show();
+    m_ui->Label1->show();
+    m_ui->Gauge->hide();
+    m_ui->Stop_Btn->hide();
+}
+
+void TSrch_Frm::SetSearchBusy() {
+    m_busy = true;
+    m_host.setActivity("Searching...");
+    m_ui->Srch_Edt->hide();
+    m_ui->Ok_Btn->hide();
+    m_ui->Canc_Btn->hide();
+    m_ui->Label1->hide();
+    m_ui->Gauge->show();
+    m_ui->Stop_Btn->show();
+}
+
+void TSrch_Frm::EndSearch() {
+    SetSearchIdle();
+    m_host.setMainEnabled(true);
+    hide();
+}
+
+void TSrch_Frm::Search() {
+    SetSearchBusy();
+    m_searchRunning = true;
+    if (!m_host.tagFileSelected()) {
+        m_host.message(MessageKind::Error, "No Tagline File Selected!");
+        SetSearchIdle();
+        return;
+    }
+
+    // A raised failure ends the search as its normal end would, before the
+    // error box shows: the file closed (the file's own destructor runs first),
+    // the idle look, the main window given back.
+    struct Recovery {
+        TSrch_Frm& window;
+        bool armed = true;
+        ~Recovery() {
+            if (armed) {
+                window.EndSearch();
+            }
+        }
+    } recovery{*this};
+
+    const std::string tagFile = m_host.currentTagFile();
+    TaglineMatcher matcher(TextOf(m_ui->Srch_Edt->text()));
+    TextLineFile file;
+    file.SetReadBuffer(kReadBuffer);
+    file.Assign(tagFile);
+    const std::int32_t total = file.CountLines();
+    file.OpenForReading(tagFile);
+    setGaugeMaximum(total);
+
+    std::string line;
+    while (m_searchRunning && !file.AtEndOfData()) {
+        file.ReadLine(line);
+        if (matcher.matches(line)) {
+            m_host.appendResult(line);
+        }
+        stepGauge();
+        m_host.processEvents(true);
+    }
+    file.Close();
+
+    m_host.message(MessageKind::Information, std::to_string(m_host.resultLineCount()) +
+                                                 " Taglines Found, Out Of " +
+                                                 std::to_string(total));
+    recovery.armed = false;
+    EndSearch();
+}
+
+void TSrch_Frm::setGaugeMaximum(std::int32_t maximum) {
+    m_gaugeMaximum = maximum < 0 ? 0 : maximum;
+    m_gaugeProgress = std::min(m_gaugeProgress, m_gaugeMaximum);
+    m_shownPercent = -1;
+    showGauge();
+}
+
+void TSrch_Frm::stepGauge() {
+    if (m_gaugeProgress < m_gaugeMaximum) {
+        ++m_gaugeProgress;
+        // The search steps once a line: the bar is redrawn only when the
+        // whole percentage it shows changes.
+        if (m_gaugeProgress >= m_nextPercentAt) {
+            showGauge();
+        }
+    }
+}
+
+void TSrch_Frm::showGauge() {
+    const int percent =
+        m_gaugeMaximum == 0
+            ? 0
+            : static_cast<int>(static_cast<std::int64_t>(m_gaugeProgress) * 100 / m_gaugeMaximum);
+    // The least progress that shows the next percentage.
+    m_nextPercentAt =
+        m_gaugeMaximum == 0
+            ? 0
+            : static_cast<std::int32_t>(
+                  (static_cast<std::int64_t>(percent + 1) * m_gaugeMaximum + 99) / 100);
+    if (percent == m_shownPercent) {
+        return;
+    }
+    m_shownPercent = percent;
+    m_ui->Gauge->setRange(0, 100);
+    m_ui->Gauge->setValue(percent);
+    m_ui->Gauge->setFormat(QString::number(percent) + "%");
+}
+
+}  // namespace quip

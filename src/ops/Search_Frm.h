@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+#include <memory>
+
+#include "ops/host.h"
+
+namespace Ui {
+class TSrch_Frm;
+}
+
+namespace quip {
+
+// The search window: takes a text and appends every line of the current
+// tagline file that holds it to the results window. A tool window: the main
+// window is disabled while it is up, and it gives the main window back when a
+// search ends and on Cancel.
+class TSrch_Frm : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TSrch_Frm(OpHost& host, QWidget* parent = nullptr);
+    ~TSrch_Frm() override;
+
+    bool searchRunning() const { return m_searchRunning; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+public slots:
+    // Esc: the Cancel button's key, so it acts only where Cancel is shown.
+    void reject() override;
+
+private:
+    void FormShow();
+    void Ok_BtnClick();
+    void Stop_BtnClick();
+    void Canc_BtnClick();
+    void SetSearchIdle();
+    void SetSearchBusy();
+    void Search();
+    // Gives the main window back and hides the window, in the idle look.
+    void EndSearch();
+
+    void setGaugeMaximum(std::int32_t maximum);
+    void stepGauge();
+    void showGauge();
+
+    std::unique_ptr<Ui::TSrch_Frm> m_ui;
+    OpHost& m_host;
+    bool m_searchRunning = false;
+    bool m_busy = false;  // the busy look is up
+    std::int32_t m_gaugeMaximum = 0;
+    std::int32_t m_gaugeProgress = 0;
+    std::int32_t m_nextPercentAt = 0;  // the progress at which the shown percentage changes
+    int m_shownPercent = -1;
+};
+
+}  // namespace quip

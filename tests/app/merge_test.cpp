@@ -1,0 +1,277 @@
+// The Merge button: the picker, the backup copy, the appending, the message,
+// and what failures leave behind.
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "program_fixture.h"
+
+using namespace std::string_literals;
+using quip::MessageKind;
+
+namespace {
+
+const QString kMerged = " File(s) Have Been Merged Into Your Defautlt TagFile";
+
+QByteArray Bytes(const std::string& s) {
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// A program folder with the default tagline file tags.tag and the backup tags.bak.
+struct MergeFixture {
+    ProgramFixture p;
+
+    explicit MergeFixture(const std::string& tagBytes, const std::string& backup = "tags.bak") {
+        WriteBytes(p.path("tags.tag"), tagBytes);
+        WriteBytes(p.path("tags.bak"), "old backup");
+        p.writeIni(p.path("tags.tag"), backup.empty() ? "" : p.path(backup));
+        p.start();
+        p.dialogs.boxes.clear();
+    }
+
+    // The picker gives these files of the folder, in this order.
+    void pick(const QStringList& names, int filterIndex = 0) {
+        QStringList files;
+        for (const QString& n : names) {
+            files << QString::fromStdString(p.path(n.toStdString()));
+        }
+        p.dialogs.fileResults.push_back({files, filterIndex});
+    }
+
+    std::string tag() const { return ReadBytes(p.path("tags.tag")); }
+
+    // Idle, the normal cursor, and no file of the merge still held open.
+    void checkRecovered() const {
+        QCOMPARE(p.main->panelText(1), QString("Idle"));
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        quip::File held;
+        QCOMPARE(held.open(p.path("tags.tag"), quip::OpenMode::ReadExclusive), int(quip::kOk));
+    }
+};
+
+}  // namespace
+
+class MergeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void appendsPickedFiles_data();
+    void appendsPickedFiles();
+    void pickerRequestsAndCancel();
+    void noTaglineFileSelected();
+    void backupKinds_data();
+    void backupKinds();
+    void failures_data();
+    void failures();
+    void typedNameOfMissingFileIsAccepted();
+};
+
+void MergeTest::appendsPickedFiles_data() {
+    QTest::addColumn<QByteArray>("tag");
+    QTest::addColumn<QList<QByteArray>>("picked");  // a.tag, b.tag, ... in this order
+    QTest::addColumn<QByteArray>("after");
+
+    const std::string z = "\x1a";
+    const std::string old(200, 'o');
+    QTest::newRow("two files, in the picker's order")
+        << Bytes("t\r\n") << QList<QByteArray>{"a1\r\na2\r\n", "b1\r\nb2\r\nb3\r\n"}
+        << Bytes("t\r\na1\r\na2\r\nb1\r\nb2\r\nb3\r\n");
+    QTest::newRow("the tagline file's last line has no line end")
+        << Bytes("x\r\ny") << QList<QByteArray>{"z\r\n"} << Bytes("x\r\nyz\r\n");
+    QTest::newRow("a Ctrl-Z at the end goes")
+        << Bytes("a\r\n" + z) << QList<QByteArray>{"b\r\n"} << Bytes("a\r\nb\r\n");
+    QTest::newRow("the first Ctrl-Z among the last 128 bytes cuts")
+        << Bytes("a\r\n" + z + "junk" + z + "more") << QList<QByteArray>{"b\r\n"}
+        << Bytes("a\r\nb\r\n");
+    QTest::newRow("a Ctrl-Z further back stays")
+        << Bytes("a\r\n" + z + old + "\r\n") << QList<QByteArray>{"b\r\n"}
+        << Bytes("a\r\n" + z + old + "\r\nb\r\n");
+    QTest::newRow("a picked file ends at its Ctrl-Z")
+        << Bytes("t\r\n") << QList<QByteArray>{Bytes("p\r\n" + z + "q\r\n")} << Bytes("t\r\np\r\n");
+    QTest::newRow("an empty picked file adds nothing and is counted")
+        << Bytes("t\r\n") << QList<QByteArray>{"", "b\r\n"} << Bytes("t\r\nb\r\n");
+    QTest::newRow("a picked file's last line gets its line end")
+        << Bytes("t\r\n") << QList<QByteArray>{"p\rq\nr"} << Bytes("t\r\np\r\nq\nr\r\n");
+    QTest::newRow("every byte value travels")
+        << Bytes("") << QList<QByteArray>{Bytes("\x80\xff\xe9\0\x01"s)}
+        << Bytes("\x80\xff\xe9\0\x01\r\n"s);
+}
+
+void MergeTest::appendsPickedFiles() {
+    QFETCH(QByteArray, tag);
+    QFETCH(QList<QByteArray>, picked);
+    QFETCH(QByteArray, after);
+    MergeFixture f(tag.toStdString());
+    QStringList names;
+    for (qsizetype i = 0; i < picked.size(); ++i) {
+        const std::string name = std::string(1, char('a' + i)) + ".tag";
+        WriteBytes(f.p.path(name), picked[i].toStdString());
+        names << QString::fromStdString(name);
+    }
+    f.pick(names);
+    QString panelUnderBox;
+    f.p.dialogs.whileBoxIsUp = [&] { panelUnderBox = f.p.main->panelText(1); };
+    f.p.click("Merge_Btn");
+    QCOMPARE(Bytes(f.tag()), after);
+    QCOMPARE(Bytes(ReadBytes(f.p.path("tags.bak"))), tag);
+    QCOMPARE(f.p.dialogs.texts(), QStringList{QString::number(picked.size()) + kMerged});
+    QCOMPARE(f.p.dialogs.boxes[0].kind, MessageKind::Information);
+    QCOMPARE(panelUnderBox, QString("Idle"));
+    f.checkRecovered();
+}
+
+void MergeTest::pickerRequestsAndCancel() {
+    MergeFixture f("t\r\n");
+    WriteBytes(f.p.path("a.tag"), "a\r\n");
+    f.p.click("Merge_Btn");  // cancelled
+    QCOMPARE(f.tag(), std::string("t\r\n"));
+    QCOMPARE(ReadBytes(f.p.path("tags.bak")), std::string("old backup"));
+    QVERIFY(f.p.dialogs.boxes.empty());
+    QCOMPARE(f.p.main->panelText(1), QString("Idle"));
+
+    f.pick({"a.tag", "tags.bak"}, 1);
+    f.p.click("Merge_Btn");
+    f.p.click("Merge_Btn");  // cancelled
+    const auto& r = f.p.dialogs.fileRequests;
+    QCOMPARE(r.size(), size_t(3));
+    QCOMPARE(r[0].title, QString("Pick Files To Merge"));
+    QCOMPARE(r[0].filter, QString("Tagline Files (*.tag)|*.tag|All Files (*.*)|*.*"));
+    QVERIFY(r[0].multiple);
+    QCOMPARE(r[0].filterIndex, 0);
+    QCOMPARE(r[0].fileName, QString());
+    // The next pick starts from the chosen filter and the first file picked.
+    QCOMPARE(r[2].filterIndex, 1);
+    QCOMPARE(r[2].fileName, QString::fromStdString(f.p.path("a.tag")));
+}
+
+void MergeTest::noTaglineFileSelected() {
+    ProgramFixture p;
+    WriteBytes(p.path("tags.bak"), "");
+    p.writeIni("", p.path("tags.bak"));
+    p.start();
+    p.click("Merge_Btn");
+    QCOMPARE(p.dialogs.texts(), QStringList{"No Tagline File Selected To Merge To!"});
+    QCOMPARE(p.dialogs.boxes[0].kind, MessageKind::Error);
+    QVERIFY(p.dialogs.fileRequests.empty());
+}
+
+void MergeTest::backupKinds_data() {
+    QTest::addColumn<QString>("backup");    // the setting, in the folder
+    QTest::addColumn<QString>("copiedTo");  // where the copy lands
+    QTest::addColumn<int>("tagSize");
+    QTest::newRow("an existing file") << "tags.bak"
+                                      << "tags.bak" << 100;
+    QTest::newRow("an existing folder") << "folder"
+                                        << "folder/tags.tag" << 100;
+    QTest::newRow("a file not there yet") << "new.bak"
+                                          << "new.bak" << 100;
+    QTest::newRow("two whole chunks") << "tags.bak"
+                                      << "tags.bak" << 16384;
+}
+
+void MergeTest::backupKinds() {
+    QFETCH(QString, backup);
+    QFETCH(QString, copiedTo);
+    QFETCH(int, tagSize);
+    std::string tag;
+    for (int i = 0; i < tagSize; ++i) {
+        tag += static_cast<char>(i % 7 == 6 ? '\n' : 'a' + i % 26);
+    }
+    ProgramFixture p;
+    WriteBytes(p.path("tags.tag"), tag);
+    WriteBytes(p.path("tags.bak"), "old backup");
+    ::mkdir(p.path("folder").c_str(), 0755);
+    p.writeIni(p.path("tags.tag"), p.path(backup.toStdString()));
+    p.start();
+    ::unlink(p.path("new.bak").c_str());  // start-up made it; the merge meets it missing
+    p.dialogs.boxes.clear();
+    WriteBytes(p.path("a.tag"), "new\r\n");
+    p.dialogs.fileResults.push_back({{QString::fromStdString(p.path("a.tag"))}, 0});
+    p.click("Merge_Btn");
+    QCOMPARE(p.dialogs.texts(), QStringList{"1" + kMerged});
+    QCOMPARE(Bytes(ReadBytes(p.path(copiedTo.toStdString()))), Bytes(tag));
+    QCOMPARE(Bytes(ReadBytes(p.path("tags.tag"))), Bytes(tag + "new\r\n"));
+}
+
+void MergeTest::failures_data() {
+    QTest::addColumn<QString>("backup");
+    QTest::addColumn<QStringList>("picked");
+    QTest::addColumn<QString>("error");  // %1 stands for the folder
+    QTest::addColumn<QByteArray>("tagAfter");
+    QTest::addColumn<QByteArray>("backupAfter");
+    // The tagline file is held open for appending when its own turn comes.
+    QTest::newRow("the tagline file picked")
+        << "tags.bak" << QStringList{"a.tag", "tags.tag", "b.tag"} << "I/O error 32."
+        << Bytes("t\r\na\r\n") << Bytes("t\r\n");
+    QTest::newRow("a picked file that is not there")
+        << "tags.bak" << QStringList{"a.tag", "gone.tag", "b.tag"} << "File not found."
+        << Bytes("t\r\na\r\n") << Bytes("t\r\n");
+    QTest::newRow("the backup is the tagline file")
+        << "tags.tag" << QStringList{"a.tag"} << "Cannot create file %1/tags.tag." << Bytes("t\r\n")
+        << Bytes("t\r\n");
+    QTest::newRow("the backup's folder is missing")
+        << "nowhere/tags.bak" << QStringList{"a.tag"} << "Cannot create file %1/nowhere/tags.bak."
+        << Bytes("t\r\n") << Bytes("old backup");
+}
+
+void MergeTest::failures() {
+    QFETCH(QString, backup);
+    QFETCH(QStringList, picked);
+    QFETCH(QString, error);
+    QFETCH(QByteArray, tagAfter);
+    QFETCH(QByteArray, backupAfter);
+    MergeFixture f("t\r\n", backup.toStdString());
+    WriteBytes(f.p.path("a.tag"), "a\r\n");
+    WriteBytes(f.p.path("b.tag"), "b\r\n");
+    f.pick(picked);
+    f.p.click("Merge_Btn");
+    QCOMPARE(f.p.dialogs.texts(),
+             QStringList{error.replace("%1", QString::fromStdString(f.p.dir.path()))});
+    QVERIFY(f.p.dialogs.boxes[0].errorBox);
+    QCOMPARE(Bytes(f.tag()), tagAfter);
+    const std::string backupFile = backup == "tags.tag" ? "tags.tag" : "tags.bak";
+    QCOMPARE(Bytes(ReadBytes(f.p.path(backupFile))), backupAfter);
+    f.checkRecovered();
+}
+
+// Qt's dialog with several files allowed: a typed name of a file that does
+// not exist is taken as it is.
+void MergeTest::typedNameOfMissingFileIsAccepted() {
+    TempDir dir;
+    quip::QtDialogs dialogs;
+    quip::FileDialogRequest request;
+    request.title = "Pick Files To Merge";
+    request.filter = "Tagline Files (*.tag)|*.tag|All Files (*.*)|*.*";
+    request.multiple = true;
+    request.fileName = QString::fromStdString(dir.file("x.tag"));
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        auto* name = box->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name);
+        name->setText("new.tag");
+        // Should Qt refuse the name with a box of its own, the test fails instead of waiting.
+        QTimer::singleShot(0, box, [box] {
+            if (!box->isVisible()) {
+                return;
+            }
+            if (QWidget* refusal = QApplication::activeModalWidget(); refusal && refusal != box) {
+                refusal->close();
+            }
+            box->reject();
+        });
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    const quip::FileDialogResult result = dialogs.openFiles(nullptr, request);
+    QCOMPARE(result.files, QStringList{QString::fromStdString(dir.file("new.tag"))});
+    QCOMPARE(result.filterIndex, 0);
+}
+
+QTEST_MAIN(MergeTest)
+#include "merge_test.moc"
