@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace quip {
@@ -33,6 +35,27 @@ void WriteLine(const QString& caption, const QString& text) {
     std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
     std::fflush(stderr);
 }
+
+// Qt's dialog lets several files be picked only when every one of them
+// exists; the program's pickers accept a typed name of a file that does not.
+class AnyFilesDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        const bool allExist = std::all_of(files.begin(), files.end(),
+                                          [](const QString& f) { return QFileInfo::exists(f); });
+        const bool folderTyped = std::any_of(files.begin(), files.end(),
+                                             [](const QString& f) { return QFileInfo(f).isDir(); });
+        // Existing files, and a typed folder (which opens it), take Qt's own way.
+        if (files.isEmpty() || allExist || folderTyped) {
+            QFileDialog::accept();
+            return;
+        }
+        QDialog::accept();
+    }
+};
 
 }  // namespace
 
@@ -117,7 +140,7 @@ FileDialogResult QtDialogs::openFiles(QWidget* parent, const FileDialogRequest& 
     if (m_headless) {
         return result;
     }
-    QFileDialog dialog(parent, request.title);
+    AnyFilesDialog dialog(parent, request.title);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::ReadOnly, false);
