@@ -8,6 +8,8 @@
 namespace quip {
 namespace {
 
+constexpr char kSortingSuffix[] = ".$$$";
+
 // Shows the sort's progress window for the scope, unless the run is unattended.
 class ProgressScope {
 public:
@@ -71,11 +73,15 @@ SortOutcome SortTagFile(OpHost& host) {
 
     progress.step("Writing...");
     host.processEvents();
+    // The sorted lines take the tagline file's name only once they are all on
+    // disk, so the name never stands for half a file, even if the program dies.
+    const std::string written = tagFile + kSortingSuffix;
     try {
-        SaveWholeFile(tagFile, list.lines);
+        SaveWholeFile(written, list.lines);
+        CheckIo(MoveFile(written, tagFile));
     } catch (...) {
         // The user keeps the file as it was: the partial one goes, the old one comes back.
-        DeleteFile(tagFile);
+        DeleteFile(written);
         MoveFile(backup, tagFile);
         throw;
     }
