@@ -3,77 +3,11 @@
 // standard error and its exit status are checked afterwards.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <filesystem>
-#include <thread>
-#include <vector>
 
 #include "app/commandline.h"
-#include "tempdir.h"
+#include "program_run.h"
 
 namespace {
-
-struct RunResult {
-    int status = -1;       // exit status; -1 when it had to be stopped
-    std::string stderrText;
-};
-
-class ProgramFolder {
-public:
-    ProgramFolder() {
-        std::filesystem::copy_file(QUIPMILL_BINARY, dir.file("quipmill"));
-        ::chmod(dir.file("quipmill").c_str(), 0755);
-    }
-
-    void ini(const std::string& tagFile, const std::string& backupFile) {
-        WriteBytes(dir.file("QUIPMILL.INI"),
-                   "[Defaults]\r\nTagFile=" + tagFile + "\r\n[Backup]\r\nBackupFile=" + backupFile + "\r\n");
-    }
-
-    // Runs the program; one that does not end by itself within the time is stopped.
-    RunResult run(std::vector<std::string> args, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-        const std::string errPath = dir.file("stderr.txt");
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            FILE* err = std::freopen(errPath.c_str(), "w", stderr);
-            (void)err;
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
-            std::vector<char*> argv;
-            std::string program = dir.file("quipmill");
-            argv.push_back(program.data());
-            for (auto& a : args) {
-                argv.push_back(a.data());
-            }
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-        RunResult run;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        int wstatus = 0;
-        while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &wstatus, 0);
-                run.stderrText = ReadBytes(errPath);
-                return run;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-        run.stderrText = ReadBytes(errPath);
-        return run;
-    }
-
-    std::string file(const std::string& name) const { return dir.file(name); }
-
-    TempDir dir;
-};
 
 const std::string kFile = "pear\r\nApple\r\nPEAR\r\nbanana!\r\nbanana\r\n";
 const std::string kSorted = "Apple\r\nbanana\r\nbanana!\r\npear\r\nPEAR\r\n";
