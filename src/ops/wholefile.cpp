@@ -1,0 +1,134 @@
+#include "ops/wholefile.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+
+namespace quip {
+namespace {
+
+constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+int ReadCode(std::int64_t got) { return got < 0 ? static_cast<int>(-got) : kOk; }
+
+std::string ReadAll(File& file) {
+    std::int64_t size = file.size();
+    CheckIo(ReadCode(size));
+    std::string text(static_cast<std::size_t>(size), '\0');
+    std::size_t filled = 0;
+    while (filled < text.size()) {
+        std::int64_t got = file.read(text.data() + filled, text.size() - filled);
+        CheckIo(ReadCode(got));
+        if (got == 0) {
+            text.resize(filled);
+            return text;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    // The file may have grown since its size was taken.
+    for (;;) {
+        char more[1 << 16];
+        std::int64_t got = file.read(more, sizeof more);
+        CheckIo(ReadCode(got));
+        if (got == 0) {
+            return text;
+        }
+        text.append(more, static_cast<std::size_t>(got));
+    }
+}
+
+// The first CR or LF in [at, end), or end. Eight bytes at a time: a byte of
+// x ^ pattern is zero exactly where the text holds the pattern's byte.
+const char* FindLineEnd(const char* at, const char* end) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; end - at >= 8; at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, at, 8);
+            std::uint64_t cr = word ^ (kOnes * '\r');
+            std::uint64_t lf = word ^ (kOnes * '\n');
+            // The lowest flagged byte is exact; flags above it may be false.
+            std::uint64_t found = ((cr - kOnes) & ~cr & kHighs) | ((lf - kOnes) & ~lf & kHighs);
+            if (found != 0) {
+                return at + std::countr_zero(found) / 8;
+            }
+        }
+    }
+    while (at != end && *at != '\r' && *at != '\n') {
+        ++at;
+    }
+    return at;
+}
+
+// Calls take(line) for every line of text, which holds no NUL.
+template <typename Take>
+void ForEachLine(std::string_view text, Take take) {
+    const char* const end = text.data() + text.size();
+    for (const char* at = text.data(); at != end;) {
+        const char* stop = FindLineEnd(at, end);
+        take(std::string_view(at, static_cast<std::size_t>(stop - at)));
+        at = stop;
+        if (at != end && *at == '\r') {
+            ++at;
+        }
+        if (at != end && *at == '\n') {
+            ++at;
+        }
+    }
+}
+
+}  // namespace
+
+LineList LoadWholeFile(const std::string& path) {
+    LineList list;
+    {
+        File file;
+        if (file.open(path, OpenMode::ReadExclusive) != kOk) {
+            throw QuipError(Format("Cannot open file %s", path));
+        }
+        list.text = ReadAll(file);
+        CheckIo(file.close());
+    }
+    if (auto nul = list.text.find('\0'); nul != std::string::npos) {
+        list.text.resize(nul);
+    }
+    std::size_t count = 0;
+    ForEachLine(list.text, [&count](std::string_view) { ++count; });
+    list.lines.reserve(count);
+    ForEachLine(list.text, [&list](std::string_view line) { list.lines.push_back(line); });
+    return list;
+}
+
+void SaveWholeFile(const std::string& path, const std::vector<std::string_view>& lines) {
+    File file;
+    if (file.open(path, OpenMode::CreateExclusive) != kOk) {
+        throw QuipError(Format("Cannot create file %s", path));
+    }
+    auto check = [](int rc) {
+        if (rc != kOk) {
+            throw QuipError("Stream write error");
+        }
+    };
+    std::string buffer;
+    buffer.reserve(kChunk);
+    for (std::string_view line : lines) {
+        if (buffer.size() + line.size() + 2 > kChunk) {
+            check(file.write(buffer.data(), buffer.size()));
+            buffer.clear();
+            if (line.size() + 2 > kChunk) {
+                check(file.write(line.data(), line.size()));
+                line = {};
+            }
+        }
+        buffer.append(line);
+        buffer.append("\r\n");
+    }
+    check(file.write(buffer.data(), buffer.size()));
+    check(file.close());
+}
+
+}  // namespace quip

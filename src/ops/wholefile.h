@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quip {
+
+// A whole tagline file held in memory for the sort: the text in one buffer and
+// the lines as views into it. Moving a LineList keeps the views valid; copying
+// one does not, so it cannot be copied.
+struct LineList {
+    LineList() = default;
+    LineList(LineList&&) = default;
+    LineList& operator=(LineList&&) = default;
+    LineList(const LineList&) = delete;
+    LineList& operator=(const LineList&) = delete;
+
+    std::string text;
+    std::vector<std::string_view> lines;
+};
+
+// Loads a whole file, opened for this program alone and closed again before the
+// text is split. A line runs up to the next CR, LF or NUL; after it one CR and
+// then one LF are skipped where they stand, so CR LF, a lone CR and a lone LF
+// each end one line, while LF CR and CR CR are two line ends. The text ends at
+// the first NUL. A line end at the very end starts no further line.
+// Throws QuipError "Cannot open file <path>" when the file cannot be opened,
+// and IoError when it cannot be read.
+LineList LoadWholeFile(const std::string& path);
+
+// Creates the file anew for this program alone (replacing one of that name) and
+// writes every line followed by CR LF, nothing else. Throws QuipError "Cannot
+// create file <path>" when it cannot be created and "Stream write error" when
+// it cannot be written or closed in full. After a write failure the incomplete
+// file stays where it is: whether to remove it is the caller's decision.
+void SaveWholeFile(const std::string& path, const std::vector<std::string_view>& lines);
+
+}  // namespace quip
