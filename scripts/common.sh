@@ -5,7 +5,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${BUILD:-$ROOT/build}"
 
 PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
-          qt6-svg-dev libqt6svg6 libgl-dev libicu-dev libsimpleini-dev libgtest-dev googletest
+          qt6-svg-dev libqt6svg6 libgl-dev libicu-dev libgtest-dev googletest
           xvfb xauth locales)
 
 install_packages() {

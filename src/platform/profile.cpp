@@ -1,12 +1,10 @@
 #include "platform/profile.h"
 
-// The settings file is bytes; no character conversion is wanted.
-#define SI_NO_CONVERSION
-#include <SimpleIni.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -126,14 +124,24 @@ std::string ProfileFile::read(std::string_view section, std::string_view key) co
     if (!ReadWholeFile(m_path, text)) {
         return {};
     }
-    CSimpleIniA ini;  // section and key names in any letter case
-    ini.SetQuotes(true);
-    ini.SetMultiKey(false);
-    if (ini.LoadData(text) < 0) {
-        return {};
+    // The same reading of lines as the writer's, so that a value written reads back.
+    bool inSection = false;
+    for (const std::string& line : SplitLines(text)) {
+        std::string_view name;
+        if (SectionOf(line, name)) {
+            inSection = EqualNoCase(name, section);
+            continue;
+        }
+        std::string_view k;
+        if (inSection && KeyOf(line, k) && EqualNoCase(k, key)) {
+            std::string_view value = Trim(std::string_view(line).substr(line.find('=') + 1));
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+                value = value.substr(1, value.size() - 2);
+            }
+            return std::string(value);
+        }
     }
-    const char* value = ini.GetValue(std::string(section).c_str(), std::string(key).c_str(), nullptr);
-    return value ? std::string(value) : std::string();
+    return {};
 }
 
 void ProfileFile::write(std::string_view section, std::string_view key, std::string_view value) const {

@@ -1,0 +1,43 @@
+#pragma once
+
+// Each fuzz input becomes a file of its own on a memory-backed folder.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+inline const std::string& FuzzFolder() {
+    static const std::string folder = [] {
+        std::string pattern = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/quipmill-fuzz-XXXXXX");
+        char* made = mkdtemp(pattern.data());
+        if (made == nullptr) {
+            std::abort();
+        }
+        return std::string(made);
+    }();
+    return folder;
+}
+
+inline std::string FuzzFile(const char* name, const std::uint8_t* data, std::size_t size) {
+    const std::string path = FuzzFolder() + "/" + name;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    return path;
+}
+
+inline std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+#define FUZZ_CHECK(cond)                                                      \
+    do {                                                                      \
+        if (!(cond)) {                                                        \
+            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
+            std::abort();                                                     \
+        }                                                                     \
+    } while (0)
