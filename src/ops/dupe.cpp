@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "ops/oplock.h"
 #include "ops/sort.h"
 #include "ops/textlinefile.h"
 #include "platform/files.h"
@@ -136,12 +137,13 @@ void DeDupeTagFile(OpHost& host) {
         host.message(MessageKind::Error, "No Tagline File Selected!");
         return;
     }
-    // After a foreseen failure of the sort the de-dupe goes on with the unsorted file.
-    SortTagFile(host);
-
-    ActivityScope activity(host, "De-Duping...", false);
     // The file is named once: a click elsewhere meanwhile must not change which file is replaced.
     const std::string tagFile = host.currentTagFile();
+    OperationLock lock(host, tagFile);
+    // After a foreseen failure of the sort the de-dupe goes on with the unsorted file.
+    SortHeldTagFile(host);
+
+    ActivityScope activity(host, "De-Duping...", false);
     TextLineFile in;
     in.SetReadBuffer(kReadBuffer);
     // Every line of the tagline file is kept or listed, also after a Ctrl-Z in it.

@@ -1,5 +1,6 @@
 #include "ops/sort.h"
 
+#include "ops/oplock.h"
 #include "ops/wholefile.h"
 #include "platform/collate.h"
 #include "platform/errors.h"
@@ -44,6 +45,11 @@ SortOutcome SortTagFile(OpHost& host) {
         host.message(MessageKind::Error, "No Tagline File Selected!");
         return SortOutcome::NotSelected;
     }
+    OperationLock lock(host, host.currentTagFile());
+    return SortHeldTagFile(host);
+}
+
+SortOutcome SortHeldTagFile(OpHost& host) {
     ProgressScope progress(host);
     ActivityScope activity(host, "Sorting...", true);
     const std::string tagFile = host.currentTagFile();

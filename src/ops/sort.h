@@ -15,5 +15,7 @@ enum class SortOutcome {
 // layer's failures are raised. Nothing a user had is lost on any way out: when
 // the sorted file cannot be written, the previous file is put back.
 SortOutcome SortTagFile(OpHost& host);
+// The same, for an operation that already holds the OperationLock.
+SortOutcome SortHeldTagFile(OpHost& host);
 
 }  // namespace quip

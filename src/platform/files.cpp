@@ -381,6 +381,25 @@ int CreateEmptyFile(const std::string& path) {
     return ::close(fd) == 0 ? kOk : ErrorCodeFromErrno(errno);
 }
 
+FolderLock::~FolderLock() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+int FolderLock::acquire(const std::string& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return kOk;  // nothing to hold; the operation's own file errors tell the rest
+    }
+    if (int rc = Lock(fd, true); rc != kOk) {
+        ::close(fd);
+        return rc;
+    }
+    m_fd = fd;
+    return kOk;
+}
+
 std::string JoinPath(std::string_view folder, std::string_view name) {
     std::string out(folder);
     if (out.empty() || out.back() != '/') {

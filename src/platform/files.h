@@ -75,6 +75,21 @@ int ReplaceFile(const std::string& from, const std::string& to);
 // Creates an empty file when none exists; gives kOk or the error code.
 int CreateEmptyFile(const std::string& path);
 
+// Holds a folder for one program's writing operation: a second program that
+// asks for the same folder meanwhile is refused with kSharingViolation.
+class FolderLock {
+public:
+    FolderLock() = default;
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    // Gives kOk, kSharingViolation, or kOk without a lock for a folder that cannot be opened.
+    int acquire(const std::string& folder);
+
+private:
+    int m_fd = -1;
+};
+
 // Paths, with "/" as the separator.
 std::string JoinPath(std::string_view folder, std::string_view name);
 std::string FolderOf(std::string_view path);     // "" for a bare name

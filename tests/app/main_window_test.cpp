@@ -11,6 +11,8 @@
 using namespace std::string_literals;
 
 #include "app/settings.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 #include "program_fixture.h"
 
 using quip::Answer;
@@ -38,6 +40,7 @@ private slots:
     void sortOfMissingFileShowsErrorAndRecovers();
     void sortShowsProgressWhileBoxIsUp();
     void sortPutsTheFileBackWhenTheWriteFails();
+    void operationsWaitForAnotherProgramsOperation();
 };
 
 void MainWindowTest::noSettingsFileEndsTheProgram() {
@@ -346,6 +349,26 @@ void MainWindowTest::sortPutsTheFileBackWhenTheWriteFails() {
     QCOMPARE(ReadBytes(p.path("tags.tag")), original);
     QCOMPARE(p.main->panelText(1), QString("Idle"));
     QVERIFY(!p.sortWindow->isVisible());
+}
+
+void MainWindowTest::operationsWaitForAnotherProgramsOperation() {
+    ProgramFixture p;
+    WriteBytes(p.path("tags.tag"), "b\r\na\r\n");
+    WriteBytes(p.path("tags.bak"), "old");
+    p.writeIni(p.path("tags.tag"), p.path("tags.bak"));
+    p.start();
+    {
+        // Another program's sort or de-dupe holds the folder.
+        quip::FolderLock other;
+        QCOMPARE(other.acquire(p.dir.path()), int(quip::kOk));
+        p.click("Sort_Btn");
+        p.click("Dupe_Btn");
+    }
+    QCOMPARE(p.dialogs.texts(), (QStringList{"I/O error 32.", "I/O error 32."}));
+    QCOMPARE(ReadBytes(p.path("tags.tag")), std::string("b\r\na\r\n"));
+    QCOMPARE(ReadBytes(p.path("tags.bak")), std::string("old"));
+    p.click("Sort_Btn");
+    QCOMPARE(ReadBytes(p.path("tags.tag")), std::string("a\r\nb\r\n"));
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "ops/host.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+
+namespace quip {
+
+// One writing operation (sort, de-dupe, merge) at a time over a program
+// folder and a tagline file's folder, across programs: the files' own locks
+// alone let two programs interleave their steps, deleting each other's
+// backup or sharing the de-dupe's temporary file. A second program meeting
+// the hold fails with the I/O error for code 32 before it changes anything.
+class OperationLock {
+public:
+    OperationLock(OpHost& host, const std::string& tagFile) {
+        const std::string programDir = host.programDir();
+        CheckIo(m_program.acquire(programDir));
+        const std::string tagFolder = AbsolutePath(FolderOf(AbsolutePath(tagFile)));
+        if (!SameFile(tagFolder, programDir)) {
+            CheckIo(m_tagFolder.acquire(tagFolder));
+        }
+    }
+
+private:
+    FolderLock m_program;
+    FolderLock m_tagFolder;
+};
+
+}  // namespace quip
