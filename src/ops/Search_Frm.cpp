@@ -142,7 +142,7 @@ void TSrch_Frm::Search() {
     } recovery{*this};
 
     const std::string tagFile = m_host.currentTagFile();
-    TaglineMatcher matcher(TextOf(m_ui->Srch_Edt->text()));
+    const TaglineMatcher matcher(TextOf(m_ui->Srch_Edt->text()));
     TextLineFile file;
     file.SetReadBuffer(kReadBuffer);
     file.Assign(tagFile);
@@ -151,8 +151,9 @@ void TSrch_Frm::Search() {
     setGaugeMaximum(total);
 
     std::string line;
-    while (m_searchRunning && !file.AtEndOfData()) {
-        file.ReadLine(line);
+    // ReadLine gives false once the data has ended: the end is looked at
+    // before each line, as AtEndOfData would.
+    while (m_searchRunning && file.ReadLine(line)) {
         if (matcher.matches(line)) {
             m_host.appendResult(line);
         }

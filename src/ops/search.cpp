@@ -1,31 +1,114 @@
 #include "ops/search.h"
 
+#include <array>
+#include <cstdint>
+#include <cstring>
+
 #include "platform/textrules.h"
 
 namespace quip {
 namespace {
 
-// Branch-free, so that the compiler can do many bytes at a time.
-void UpperAZInto(std::string_view from, std::string& to) {
-    to.resize(from.size());
-    char* out = to.data();
-    for (std::size_t i = 0; i < from.size(); ++i) {
-        const auto c = static_cast<unsigned char>(from[i]);
-        const bool lower = static_cast<unsigned char>(c - 'a') < 26;
-        out[i] = static_cast<char>(c - (lower ? 'a' - 'A' : 0));
+constexpr std::array<unsigned char, 256> MakeUpperTable() {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        table[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     }
+    return table;
+}
+constexpr std::array<unsigned char, 256> kUpper = MakeUpperTable();
+
+constexpr unsigned char kCaseBit = 0x20;
+
+// Sixteen bytes at a time, in the compiler's portable vectors (SSE2 on x86-64).
+using Block = unsigned char __attribute__((vector_size(16)));
+constexpr std::size_t kBlock = sizeof(Block);
+
+Block Load(const char* at) {
+    Block b;
+    std::memcpy(&b, at, kBlock);
+    return b;
+}
+
+Block Splat(unsigned char c) {
+    Block b;
+    for (std::size_t i = 0; i < kBlock; ++i) {
+        b[i] = c;
+    }
+    return b;
+}
+
+bool AnySet(Block b) {
+    std::uint64_t halves[2];
+    std::memcpy(halves, &b, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
 }
 
 }  // namespace
 
-TaglineMatcher::TaglineMatcher(std::string_view text) : m_text(UpperAZ(text)) {}
+TaglineMatcher::TaglineMatcher(std::string_view text) : m_text(UpperAZ(text)) {
+    if (m_text.empty()) {
+        return;
+    }
+    auto quickTest = [](unsigned char c, unsigned char& mask, unsigned char& want) {
+        mask = (c >= 'A' && c <= 'Z') ? kCaseBit : 0;
+        want = static_cast<unsigned char>(c | mask);
+    };
+    quickTest(static_cast<unsigned char>(m_text.front()), m_firstMask, m_firstWant);
+    quickTest(static_cast<unsigned char>(m_text.back()), m_lastMask, m_lastWant);
+}
 
-bool TaglineMatcher::matches(std::string_view line) {
-    if (m_text.empty() || line.size() < m_text.size()) {
+bool TaglineMatcher::matchesAt(const char* at) const {
+    for (std::size_t i = 0; i < m_text.size(); ++i) {
+        if (kUpper[static_cast<unsigned char>(at[i])] != static_cast<unsigned char>(m_text[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every place in the line is first tested on the text's first and last byte,
+// sixteen places at a time; only the places that pass are compared in full.
+bool TaglineMatcher::matches(std::string_view line) const {
+    const std::size_t length = m_text.size();
+    if (length == 0 || line.size() < length) {
         return false;
     }
-    UpperAZInto(line, m_upper);
-    return OccursIn(m_text, m_upper);
+    const char* const begin = line.data();
+    const std::size_t places = line.size() - length + 1;
+    if (places < kBlock) {
+        for (std::size_t at = 0; at < places; ++at) {
+            const auto first = static_cast<unsigned char>(begin[at]);
+            if ((first | m_firstMask) == m_firstWant && matchesAt(begin + at)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    const Block firstMask = Splat(m_firstMask), firstWant = Splat(m_firstWant);
+    const Block lastMask = Splat(m_lastMask), lastWant = Splat(m_lastWant);
+    auto blockMatches = [&](std::size_t at) {
+        const Block first = Load(begin + at);
+        const Block last = Load(begin + at + length - 1);
+        const auto hit = ((first | firstMask) == firstWant) & ((last | lastMask) == lastWant);
+        if (!AnySet(reinterpret_cast<const Block&>(hit))) {
+            return false;
+        }
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            if (hit[i] && matchesAt(begin + at + i)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::size_t at = 0;
+    for (; at + kBlock <= places; at += kBlock) {
+        if (blockMatches(at)) {
+            return true;
+        }
+    }
+    // The last places in one more block, which may go over some places again.
+    return at < places && blockMatches(places - kBlock);
 }
 
 }  // namespace quip

@@ -12,13 +12,17 @@ class TaglineMatcher {
 public:
     explicit TaglineMatcher(std::string_view text);
 
-    // Not const: the upper-cased line is made in a buffer the matcher keeps, so
-    // a search of a long file allocates nothing per line.
-    bool matches(std::string_view line);
+    bool matches(std::string_view line) const;
 
 private:
-    std::string m_text;   // upper-cased
-    std::string m_upper;  // the line in hand, upper-cased
+    bool matchesAt(const char* at) const;
+
+    std::string m_text;  // upper-cased
+    // The first and last byte of the text as a quick test of a place in a
+    // line: a byte b may stand there when (b | mask) == want. For a letter the
+    // mask takes in both cases; for any other byte it is 0.
+    unsigned char m_firstMask = 0, m_firstWant = 0;
+    unsigned char m_lastMask = 0, m_lastWant = 0;
 };
 
 }  // namespace quip

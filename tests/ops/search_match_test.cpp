@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
+
+#include "platform/textrules.h"
 
 namespace quip {
 namespace {
@@ -47,12 +51,44 @@ TEST(SearchMatch, Cases) {
     }
 }
 
-// One matcher serves a whole file: a line in hand never leaks into the next.
-TEST(SearchMatch, LongLineThenShortLine) {
-    TaglineMatcher matcher("cat");
-    EXPECT_TRUE(matcher.matches(std::string(1000, 'x') + "cat"));
-    EXPECT_FALSE(matcher.matches("ca"));
-    EXPECT_FALSE(matcher.matches("xxxx"));
+// Against the rule as written (upper-case both, then look for the text), over
+// every short line and text of a small alphabet where the shifts of the search
+// can go wrong: repeats, both cases, a byte that is no letter.
+TEST(SearchMatch, AgreesWithTheRuleAsWritten) {
+    const std::string alphabet = "aAbB \xe9";
+    auto all = [&](std::size_t maxLength) {
+        std::vector<std::string> out = {""};
+        for (std::size_t from = 0; out.back().size() < maxLength;) {
+            const std::size_t to = out.size();
+            for (std::size_t i = from; i < to; ++i) {
+                for (char c : alphabet) {
+                    out.push_back(out[i] + c);
+                }
+            }
+            from = to;
+        }
+        return out;
+    };
+    auto check = [](const std::string& text, const std::string& line) {
+        ASSERT_EQ(TaglineMatcher(text).matches(line), OccursIn(UpperAZ(text), UpperAZ(line)))
+            << "text '" << text << "' line '" << line << "'";
+    };
+    const std::vector<std::string> texts = all(3);
+    for (const std::string& text : texts) {
+        for (const std::string& line : all(5)) {
+            check(text, line);
+        }
+    }
+    // Long lines, where places are tested many at a time: the text anywhere,
+    // near the ends included, or nowhere.
+    std::mt19937 random(4);
+    for (int n = 0; n < 20000; ++n) {
+        std::string line(random() % 70, ' ');
+        for (char& c : line) {
+            c = alphabet[random() % alphabet.size()];
+        }
+        check(texts[random() % texts.size()], line);
+    }
 }
 
 }  // namespace
