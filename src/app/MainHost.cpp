@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 
 #include <cstdio>
+#include <ctime>
 
 #include "app/Main.h"
 #include "app/ResultsWindow.h"
@@ -26,17 +27,38 @@ void TMain_Frm::setBusyCursor(bool busy) {
     }
 }
 
+namespace {
+
+// Long loops ask for the time once a line: the coarse clock (a few
+// milliseconds a step) is plenty for slices of 16 ms and costs far less than
+// the fine one.
+std::chrono::steady_clock::time_point SliceClock() {
+#ifdef CLOCK_MONOTONIC_COARSE
+    timespec now{};
+    if (::clock_gettime(CLOCK_MONOTONIC_COARSE, &now) == 0) {
+        return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) +
+                                                     std::chrono::nanoseconds(now.tv_nsec));
+    }
+#endif
+    return std::chrono::steady_clock::now();
+}
+
+}  // namespace
+
 void TMain_Frm::processEvents(bool timeSliced) {
     using namespace std::chrono;
-    const auto now = steady_clock::now();
     // Long loops pass here for every line; a pass every 16 ms keeps the
-    // windows alive without slowing the work down.
-    if (timeSliced && now - m_lastEventPass < milliseconds(16)) {
+    // windows alive without slowing the work down. The results window takes
+    // a few microseconds a line, so a pass also comes early once many lines
+    // wait for it: a click never waits behind a long batch.
+    constexpr std::size_t kResultsPerPass = 4096;
+    if (timeSliced && SliceClock() - m_lastEventPass < milliseconds(16) &&
+        m_pendingResults.size() < kResultsPerPass) {
         return;
     }
     flushResults();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    m_lastEventPass = steady_clock::now();
+    m_lastEventPass = SliceClock();
 }
 
 Answer TMain_Frm::message(MessageKind kind, std::string_view text) {
