@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The merge, run offscreen through the real Merge button, against cp of the
+# tagline file to the backup plus cat of the picked files onto it: ten picked
+# files of about 4 MB into the 1,000,000-line file.
+#
+#   bench/merge_bench.sh             RUNS=10 LINES=1000000 BUILD=build
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+LINES="${LINES:-1000000}"
+RUNS="${RUNS:-10}"
+DRIVER="$BUILD/bench/merge_driver"
+[ -x "$DRIVER" ] || { echo "no $DRIVER: build the target merge_driver first"; exit 1; }
+SRC="$(corpus "$LINES")"
+
+# Ten files of about 4 MB (104,000 corpus lines each), each of its own seed.
+PICKED=()
+for i in $(seq 1 10); do
+    f="$WORK/merge-pick-$i.tag"
+    [ -f "$f" ] || python3 "$CORPUS_SCRIPT" 104000 "$f" --seed "$((i + 1))"
+    PICKED+=("$f")
+done
+
+DIR="$WORK/merge"
+mkdir -p "$DIR"
+printf '[Defaults]\r\nTagFile=%s\r\n[Backup]\r\nBackupFile=%s\r\n' "$DIR/tags.tag" "$DIR/tags.bak" > "$DIR/QUIPMILL.INI"
+: > "$DIR/tags.bak"
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$WORK"
+chmod 700 "$WORK"
+
+# Both ways give the same bytes.
+cp "$SRC" "$DIR/tags.tag"
+"$DRIVER" "$DIR" "${PICKED[@]}" >/dev/null
+cp "$DIR/tags.tag" "$WORK/merge-ours.out"; cp "$DIR/tags.bak" "$WORK/merge-ours.bak"
+cp "$SRC" "$DIR/tags.tag"
+cp "$DIR/tags.tag" "$DIR/tags.bak" && cat "${PICKED[@]}" >> "$DIR/tags.tag"
+cmp -s "$WORK/merge-ours.out" "$DIR/tags.tag" && cmp -s "$WORK/merge-ours.bak" "$DIR/tags.bak" \
+    && same="identical" || same="DIFFERENT"
+
+hyperfine -N -w 1 -r "$RUNS" --export-json "$WORK/merge-ours.json" \
+    --prepare "cp $SRC $DIR/tags.tag" "$DRIVER $DIR ${PICKED[*]}"
+hyperfine -w 1 -r "$RUNS" --export-json "$WORK/merge-gnu.json" \
+    --prepare "cp $SRC $DIR/tags.tag" "cp $DIR/tags.tag $DIR/tags.bak && cat ${PICKED[*]} >> $DIR/tags.tag"
+
+ours=$(median_of "$WORK/merge-ours.json"); gnu=$(median_of "$WORK/merge-gnu.json")
+picked_mb=$(du -cm "${PICKED[@]}" | tail -n 1 | cut -f1)
+echo
+printf 'merge of 10 files (%s MB in all) into %s lines; results %s\n' "$picked_mb" "$LINES" "$same"
+printf '  quipmill merge       median %.3f s\n' "$ours"
+printf '  cp + cat >>          median %.3f s\n' "$gnu"
+python3 -c "import sys; print('  ratio (ours / cp + cat): %.2f' % (float(sys.argv[1]) / float(sys.argv[2])))" "$ours" "$gnu"

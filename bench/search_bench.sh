@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The search window, run offscreen through the real windows (Search, the text
+# typed, OK, the box answered), against grep -F -i -c for the same text, on the
+# same 1,000,000-line file.
+#
+#   bench/search_bench.sh            TEXT=tagline RUNS=10 LINES=1000000 BUILD=build
+#
+# The drivers are built with the benchmarks (see bench/CMakeLists.txt).
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+LINES="${LINES:-1000000}"
+TEXT="${TEXT:-tagline}"
+RUNS="${RUNS:-10}"
+DRIVER="$BUILD/bench/search_driver"
+[ -x "$DRIVER" ] || { echo "no $DRIVER: build the target search_driver first"; exit 1; }
+SRC="$(corpus "$LINES")"
+
+DIR="$WORK/search"
+mkdir -p "$DIR"
+printf '[Defaults]\r\nTagFile=%s\r\n[Backup]\r\nBackupFile=%s\r\n' "$SRC" "$DIR/tags.bak" > "$DIR/QUIPMILL.INI"
+: > "$DIR/tags.bak"
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$WORK"
+chmod 700 "$WORK"
+# grep in the English UTF-8 locale the other benchmarks use; its time in the
+# C locale (where -i folds a to z only, as the search does) is shown too.
+english_locale
+
+ours_found=$("$DRIVER" "$DIR" "$TEXT" 2>/dev/null)
+gnu_found=$(grep -F -i -c -- "$TEXT" "$SRC")
+hyperfine -N -w 2 -r "$RUNS" --output=pipe --export-json "$WORK/search-ours.json" \
+    "$DRIVER $DIR $TEXT"
+hyperfine -N -w 2 -r "$RUNS" --output=pipe --export-json "$WORK/search-gnu.json" \
+    "grep -F -i -c -- $TEXT $SRC"
+hyperfine -N -w 2 -r "$RUNS" --output=pipe --export-json "$WORK/search-gnu-c.json" \
+    "env LC_ALL=C grep -F -i -c -- $TEXT $SRC"
+
+# The search alone, from OK to the box, as the driver measures it.
+inside=()
+for _ in $(seq "$RUNS"); do
+    inside+=("$("$DRIVER" "$DIR" "$TEXT" 2>&1 >/dev/null | sed -n 's/^search \([0-9.]*\) ms$/\1/p')")
+done
+inside_median=$(printf '%s\n' "${inside[@]}" | sort -n | python3 -c 'import sys,statistics; print(statistics.median(float(x) for x in sys.stdin))')
+
+ours=$(median_of "$WORK/search-ours.json"); gnu=$(median_of "$WORK/search-gnu.json")
+gnu_c=$(median_of "$WORK/search-gnu-c.json")
+alone=$(python3 -c "import sys; print(float(sys.argv[1]) / 1000)" "$inside_median")
+echo
+printf 'search for "%s" in %s lines\n' "$TEXT" "$LINES"
+printf '  search window, OK to the box   median %.3f s  %s\n' "$alone" "$ours_found"
+printf '  the driver process in all      median %.3f s  (Qt start-up and end included)\n' "$ours"
+printf '  grep -F -i -c (%s)    median %.3f s  %s lines\n' "$LC_ALL" "$gnu" "$gnu_found"
+printf '  grep -F -i -c (C locale)       median %.3f s\n' "$gnu_c"
+python3 - "$alone" "$ours" "$gnu" "$gnu_c" <<'PY'
+import sys
+alone, whole, gnu, gnu_c = map(float, sys.argv[1:])
+print('  ratio (search / grep): %.2f   whole process / grep: %.2f   search / grep in C: %.2f'
+      % (alone / gnu, whole / gnu, alone / gnu_c))
+PY
