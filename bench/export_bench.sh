@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# A split export of 100,000 lines from the results window, 100 lines a part,
+# through the real export dialog, against GNU split -l 100 of the same lines.
+# Builds bench/export_driver in its own build folder (BUILD, default build-bench).
+BUILD="${BUILD:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build-bench}"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+need cmake cmake
+need split coreutils
+LINES="${LINES:-100000}"
+PART="${PART:-100}"
+RUNS="${RUNS:-7}"
+SRC="$(corpus "$LINES")"
+# A program folder for the driver: a settings file naming a backup file.
+DIR="$WORK/export-program"
+mkdir -p "$DIR"
+: > "$DIR/tags.bak"
+printf '[Backup]\r\nBackupFile=%s\r\n' "$DIR/tags.bak" > "$DIR/QUIPMILL.INI"
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$WORK"
+
+cmake -S "$BENCH_ROOT" -B "$BUILD" -DQUIPMILL_BENCH=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD" --target export_driver >/dev/null
+DRIVER="$BUILD/bench/export_driver"
+OURS="$WORK/export-ours"
+GNU="$WORK/export-gnu"
+
+# The driver's own clock covers the export alone (OK to the end), not the
+# start of the program or the filling of the results window.
+ours_ms=()
+for _ in $(seq "$RUNS"); do
+    rm -rf "$OURS" && mkdir -p "$OURS"
+    ms=$("$DRIVER" "$DIR" "$SRC" "$OURS/OUT.TXT" "$PART" 2>&1 >/dev/null | sed -n 's/^export \([0-9.]*\) ms$/\1/p')
+    [ -n "$ms" ] || { echo "the export failed"; exit 1; }
+    ours_ms+=("$ms")
+done
+parts=$(find "$OURS" -type f | wc -l)
+exported=$(cat "$OURS"/OUT.* | grep -c -v -e '^Taglines Exported By' -e '^.$' -e '^\[Begin Tags\].$' -e '^\[End Tags\].$' || true)
+
+rm -rf "$GNU" && mkdir -p "$GNU"
+hyperfine -w 1 -r "$RUNS" --export-json "$WORK/export-gnu.json" \
+    --prepare "rm -f '$GNU'/x*" "split -l '$PART' '$SRC' '$GNU/x'"
+gnu=$(median_of "$WORK/export-gnu.json")
+
+echo
+printf 'split export of %s lines, %s a part\n' "$LINES" "$PART"
+python3 - "$gnu" "$parts" "$exported" "${ours_ms[@]}" <<'PY'
+import statistics, sys
+gnu = float(sys.argv[1])
+parts, exported = int(sys.argv[2]), int(sys.argv[3])
+ours = statistics.median(float(ms) for ms in sys.argv[4:]) / 1000
+print('  quipmill export    median %.3f s  (%d files, %d taglines)' % (ours, parts, exported))
+print('  split -l           median %.3f s' % gnu)
+print('  ratio (ours / split): %.2f   required <= 3.00 %s, aim <= 1.50 %s' % (
+    ours / gnu, 'met' if ours <= 3 * gnu else 'MISSED', 'met' if ours <= 1.5 * gnu else 'missed'))
+PY

@@ -1,0 +1,92 @@
+#include "about/About_Frm.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShowEvent>
+
+#include "ui_About.h"
+
+namespace quip {
+namespace {
+
+constexpr int kPhysMemRight = 265;  // the memory value grows to the left of it
+
+// The box was laid out for a narrow sans-serif face; where the named one is
+// missing, the nearest narrow faces keep its texts apart.
+void SetFont(QWidget* widget, const QString& family, int pixels) {
+    QFont font = widget->font();
+    font.setFamilies({family, "Arial", "Liberation Sans", "Nimbus Sans", "Helvetica"});
+    font.setPixelSize(pixels);
+    widget->setFont(font);
+}
+
+}  // namespace
+
+TAbout_Frm::TAbout_Frm(OpHost& host, QWidget* parent)
+    : QDialog(parent),
+      m_ui(std::make_unique<Ui::TAbout_Frm>()),
+      m_host(host),
+      m_facts(ReadPlatformFacts()),
+      m_thousandsSeparator(UserThousandsSeparator()) {
+    m_ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(394, 249);
+    setModal(false);
+    const QIcon icon(":/icons/quipmill.svg");
+    setWindowIcon(icon);
+    m_ui->Image1->setPixmap(icon.pixmap(32, 32));
+    SetFont(this, "MS Sans Serif", 11);
+    SetFont(m_ui->Banner_Lbl, "Forte", 48);
+    SetFont(m_ui->Label1, "Arial", 15);
+    for (QLabel* label :
+         {m_ui->Banner_Lbl, m_ui->Label1, m_ui->Label2, m_ui->Label4, m_ui->OS, m_ui->Label3}) {
+        label->adjustSize();
+    }
+    connect(m_ui->OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
+}
+
+TAbout_Frm::~TAbout_Frm() = default;
+
+void TAbout_Frm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        FormShow();
+    }
+}
+
+void TAbout_Frm::FormShow() {
+    FillAboutInfo();
+    m_ui->OKButton->setFocus();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+void TAbout_Frm::FillAboutInfo() {
+    m_ui->Label1->setText("v1.5");
+    m_ui->Label1->adjustSize();
+    ShowOsVersion();
+    // Asked anew at every showing.
+    const std::string memory = KilobytesText(TotalPhysicalMemory(), m_thousandsSeparator);
+    QLabel* value = m_ui->PhysMem;
+    value->setText(QString::fromStdString(memory));
+    value->adjustSize();
+    value->move(kPhysMemRight - value->width(), value->y());
+}
+
+void TAbout_Frm::ShowOsVersion() {
+    m_ui->OS->setText(QString::fromStdString(quip::ShowOsVersion(m_facts)));
+    m_ui->OS->adjustSize();
+}
+
+void TAbout_Frm::OKButtonClick() {
+    m_host.setMainEnabled(true);
+    hide();
+}
+
+void TAbout_Frm::reject() {
+    OKButtonClick();
+}
+
+}  // namespace quip

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui {
+class TConfig_Frm;
+}
+
+namespace quip {
+
+class TMain_Frm;
+
+// The configuration dialog: every setting of QUIPMILL.INI, saved key by key.
+// It takes the main window off the screen while it is up and shows it again
+// (which reads the settings afresh) before it hides itself, whichever way it
+// closes.
+class TConfig_Frm : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TConfig_Frm(TMain_Frm& main, QWidget* parent = nullptr);
+    ~TConfig_Frm() override;
+
+    // Esc and the frame's close box cancel, as the Cancel button does.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormShow();
+    void Save_BtnClick();
+    void Canc_BtnClick();
+    void giveMainWindowBack();
+
+    std::unique_ptr<Ui::TConfig_Frm> m_ui;
+    TMain_Frm& m_main;
+    bool m_placed = false;
+};
+
+}  // namespace quip

@@ -1,0 +1,91 @@
+#include "export/Dump_Frm.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShowEvent>
+
+#include "export/dump.h"
+#include "ui_Dump.h"
+
+namespace quip {
+namespace {
+
+std::string Bytes(const QString& text) {
+    return text.toLocal8Bit().toStdString();
+}
+
+// The window was laid out for a narrow sans-serif face of 11 pixels; where
+// that face is missing, the nearest narrow ones keep its texts inside their
+// controls.
+void UseDesignFont(QWidget* window) {
+    QFont font = window->font();
+    font.setFamilies({"MS Sans Serif", "Arial", "Liberation Sans", "Nimbus Sans", "Helvetica"});
+    font.setPixelSize(11);
+    window->setFont(font);
+}
+
+}  // namespace
+
+TDump_Frm::TDump_Frm(OpHost& host, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TDump_Frm>()), m_host(host) {
+    m_ui->setupUi(this);
+    UseDesignFont(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(226, 213);
+    setModal(false);
+    setWindowIcon(QIcon(":/icons/quipmill.svg"));
+    m_ui->Label1->adjustSize();
+    m_ui->Label2->adjustSize();
+    connect(m_ui->Split_Chk, &QCheckBox::clicked, this, [this] { Split_ChkClick(); });
+    connect(m_ui->OK_Btn, &QPushButton::clicked, this,
+            [this] { m_host.runGuarded([this] { OK_BtnClick(); }); });
+    connect(m_ui->Canc_Btn, &QPushButton::clicked, this, [this] { Canc_BtnClick(); });
+}
+
+TDump_Frm::~TDump_Frm() = default;
+
+void TDump_Frm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        FormShow();
+    }
+}
+
+void TDump_Frm::FormShow() {
+    const Settings& settings = m_host.settings();
+    m_ui->Dump_Edt->setText(QString::fromLocal8Bit(settings.dumpFileName));
+    m_ui->Line_Edt->setText(QString::number(settings.splitLineCount));
+    m_ui->Split_Chk->setChecked(settings.splitOn);
+    m_ui->Pellix_Chk->setChecked(settings.markersOn);
+    m_ui->Line_Edt->setEnabled(settings.splitOn);
+    m_ui->Dump_Edt->setFocus();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+void TDump_Frm::Split_ChkClick() {
+    m_ui->Line_Edt->setEnabled(m_ui->Split_Chk->isChecked());
+}
+
+void TDump_Frm::OK_BtnClick() {
+    ExportRequest request;
+    request.fileName = Bytes(m_ui->Dump_Edt->text());
+    request.split = m_ui->Split_Chk->isChecked();
+    request.markers = m_ui->Pellix_Chk->isChecked();
+    request.linesPerPartText = Bytes(m_ui->Line_Edt->text());
+    hide();
+    ExportResults(m_host, request);
+}
+
+void TDump_Frm::Canc_BtnClick() {
+    m_host.setMainEnabled(true);
+    hide();
+}
+
+void TDump_Frm::reject() {
+    Canc_BtnClick();
+}
+
+}  // namespace quip

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+#include "ops/host.h"
+
+namespace Ui {
+class TDump_Frm;
+}
+
+namespace quip {
+
+// The export dialog: the export file, whether to split it into numbered
+// files of how many lines, and whether to put marker lines around the
+// taglines. It is shown while the main window is disabled and gives the main
+// window back when it is done, whichever way it closes.
+class TDump_Frm : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TDump_Frm(OpHost& host, QWidget* parent = nullptr);
+    ~TDump_Frm() override;
+
+    // Esc and the frame's close box cancel, as the Cancel button does.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormShow();
+    void Split_ChkClick();
+    void OK_BtnClick();
+    void Canc_BtnClick();
+
+    std::unique_ptr<Ui::TDump_Frm> m_ui;
+    OpHost& m_host;
+};
+
+}  // namespace quip

@@ -1,0 +1,151 @@
+#include "export/dump.h"
+
+#include <string>
+#include <vector>
+
+#include "ops/textlinefile.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/textrules.h"
+
+namespace quip {
+namespace {
+
+constexpr std::size_t kNumberedPart = 4;  // characters after the "." that the number replaces
+
+// The main window is enabled again however the export ends.
+class MainBackScope {
+public:
+    explicit MainBackScope(OpHost& host) : m_host(host) {}
+    ~MainBackScope() { m_host.setMainEnabled(true); }
+    MainBackScope(const MainBackScope&) = delete;
+    MainBackScope& operator=(const MainBackScope&) = delete;
+
+private:
+    OpHost& m_host;
+};
+
+// Takes the lines of the completed export files out of the results window in
+// one step when the export ends, also when it ends by a failure: one removal,
+// not one per line or per file, keeps a long split export linear. When every
+// line went out, the window is simply emptied.
+class ExportedLinesScope {
+public:
+    ExportedLinesScope(OpHost& host, int total) : m_host(host), m_total(total) {}
+    ~ExportedLinesScope() {
+        if (m_done == m_total) {
+            m_host.clearResults();
+        } else if (m_done > 0) {
+            m_host.removeFirstResults(m_done);
+        }
+    }
+    ExportedLinesScope(const ExportedLinesScope&) = delete;
+    ExportedLinesScope& operator=(const ExportedLinesScope&) = delete;
+    void done(int lines) { m_done = lines; }
+
+private:
+    OpHost& m_host;
+    int m_total;
+    int m_done = 0;
+};
+
+void WriteHead(TextLineFile& file, bool markers) {
+    file.WriteLine(kExportBanner);
+    file.WriteLine("");
+    if (markers) {
+        file.WriteLine("[Begin Tags]");
+    }
+}
+
+void WriteTail(TextLineFile& file, bool markers) {
+    if (markers) {
+        file.WriteLine("[End Tags]");
+    }
+}
+
+std::int32_t LinesPerPart(const std::string& text) {
+    const std::optional<std::int32_t> value = ParseWholeNumber(text);
+    if (!value) {
+        throw QuipError(Format("'%s' is not a valid integer value", text));
+    }
+    return *value;
+}
+
+}  // namespace
+
+std::string NumberedFileName(std::string_view name, std::string_view number) {
+    const std::size_t slash = name.rfind('/');
+    const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+    std::string result(name);
+    const std::size_t dot = result.find('.', start);
+    if (dot == std::string::npos) {
+        if (start < result.size()) {
+            result += '.';
+        }
+    } else {
+        result.erase(dot + 1, kNumberedPart);
+    }
+    result += number;
+    return result;
+}
+
+void ExportResults(OpHost& host, const ExportRequest& request) {
+    MainBackScope mainBack(host);
+    ActivityScope activity(host, "Exporting...", true);
+
+    if (FileExists(request.fileName)) {
+        const Answer answer =
+            host.message(MessageKind::Confirmation, "Export File Already Exists!  Overwrite?");
+        // A box closed by its frame gave no Yes: nothing is overwritten then either.
+        if (answer != Answer::Yes) {
+            return;
+        }
+    }
+
+    // The count is checked before the lines are taken: a wrong one writes nothing.
+    const std::int32_t linesPerPart = request.split ? LinesPerPart(request.linesPerPartText) : 0;
+    const std::vector<std::string> lines = host.resultLines();
+    const int lineCount = static_cast<int>(lines.size());
+    int part = 1;
+    if (!request.split) {
+        TextLineFile file;
+        file.OpenForWriting(request.fileName);
+        WriteHead(file, request.markers);
+        for (const std::string& line : lines) {
+            file.WriteLine(line);
+        }
+        WriteTail(file, request.markers);
+        file.Close();
+        host.clearResults();
+    } else {
+        ExportedLinesScope exported(host, lineCount);
+        TextLineFile file;  // one handle for every part: each opening closes the last
+        int next = 0;
+        while (next < lineCount) {
+            file.OpenForWriting(NumberedFileName(request.fileName, std::to_string(part)));
+            WriteHead(file, request.markers);
+            // A count of 0 or less is never reached: every line goes into part 1.
+            std::int32_t inPart = 0;
+            do {
+                file.WriteLine(lines[static_cast<std::size_t>(next)]);
+                ++next;
+                ++inPart;
+            } while (inPart != linesPerPart && next < lineCount);
+            WriteTail(file, request.markers);
+            ++part;
+            file.Close();
+            exported.done(next);
+        }
+    }
+
+    activity.end();
+    const std::string count = std::to_string(lineCount);
+    if (request.split) {
+        host.message(MessageKind::Information,
+                     count + " Taglines Exported Into " + std::to_string(part - 1) + " Files");
+    } else {
+        host.message(MessageKind::Information, count + " Taglines Exported!");
+    }
+}
+
+}  // namespace quip

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ops/host.h"
+
+namespace quip {
+
+// The first line of every export file.
+inline constexpr std::string_view kExportBanner = "Taglines Exported By Quipmill for Windows v1.5";
+
+// The name of one numbered export file. Only the file-name part of the path
+// changes, so a "." in a folder name never moves the export elsewhere: up to
+// four characters after its first "." are replaced by the number
+// ("OUT.TXT", "1" gives "OUT.1"; "TAGS.OLD.TXT" gives "TAGS.TXT1"). A file
+// name without a "." gets "." and the number; an empty one the number alone.
+std::string NumberedFileName(std::string_view name, std::string_view number);
+
+// What the export dialog holds when OK is pressed.
+struct ExportRequest {
+    std::string fileName;  // as typed: bytes of a path, not upper-cased
+    bool split = false;
+    bool markers = false;
+    std::string linesPerPartText;  // read only in split mode
+};
+
+// Writes the results window to the export file, or to numbered export files
+// of linesPerPart lines each, and takes the exported lines out of it. Status
+// panel 1 reads "Exporting..." and the cursor is busy meanwhile; at the end,
+// and on every way out, "Idle", the normal cursor and the main window enabled
+// come back. An existing file of the typed name is overwritten only after a
+// Yes. A raised failure leaves the files completed before it as written; in
+// split mode their lines have left the results window and the rest stay.
+void ExportResults(OpHost& host, const ExportRequest& request);
+
+}  // namespace quip

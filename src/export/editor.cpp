@@ -1,0 +1,24 @@
+#include "export/editor.h"
+
+namespace quip {
+
+bool LaunchProgram(Launcher& launcher, std::string_view program, std::string_view parameters,
+                   std::string_view folder) {
+    if (program.empty()) {
+        return false;
+    }
+    return launcher.start(std::string(program), std::string(parameters), std::string(folder));
+}
+
+void EditTagFile(OpHost& host, Launcher& launcher) {
+    if (!host.tagFileSelected()) {
+        host.message(MessageKind::Error, "No Tagline File Selected!");
+        return;
+    }
+    // The file is handed over even when it does not exist: the editor may create it.
+    if (!LaunchProgram(launcher, host.settings().editorName, host.currentTagFile(), "")) {
+        host.message(MessageKind::Error, "Unable To Start The External Editor!");
+    }
+}
+
+}  // namespace quip

@@ -1,0 +1,86 @@
+// The About button and its box: what it shows, and every way of closing it
+// gives the main window back.
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <cstdlib>
+
+#include "about/About_Frm.h"
+#include "about/osinfo.h"
+#include "program_fixture.h"
+
+namespace {
+
+class Program : public ProgramFixture {
+public:
+    std::unique_ptr<quip::TAbout_Frm> about;
+
+    Program() {
+        WriteBytes(path("tags.bak"), "");
+        writeIni("", path("tags.bak"));
+        attach = [this](quip::ToolWindows& windows) {
+            about = std::make_unique<quip::TAbout_Frm>(*main);
+            windows.about = about.get();
+        };
+        start();
+    }
+
+    QString label(const char* name) const { return about->findChild<QLabel*>(name)->text(); }
+};
+
+}  // namespace
+
+class AboutWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void showsVersionSystemAndMemory();
+    void closingGivesTheMainWindowBack_data();
+    void closingGivesTheMainWindowBack();
+};
+
+void AboutWindowTest::showsVersionSystemAndMemory() {
+    // The separator is the user's, taken when the box is made at start.
+    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+    Program p;
+    ::unsetenv("LC_ALL");
+    p.click("Abt_Btn");
+    QVERIFY(p.about->isVisible());
+    QVERIFY(!p.main->isEnabled());
+    QCOMPARE(p.about->windowTitle(), QString("About Quipmill"));
+    QCOMPARE(p.label("Label1"), QString("v1.5"));
+    QVERIFY2(p.label("OS").startsWith("Linux "), qPrintable(p.label("OS")));
+    QCOMPARE(p.label("PhysMem"),
+             QString::fromStdString(quip::KilobytesText(quip::TotalPhysicalMemory(), ".")));
+    // However long the value, it ends at the same place.
+    const QLabel* memory = p.about->findChild<QLabel*>("PhysMem");
+    QCOMPARE(memory->x() + memory->width(), 265);
+    QVERIFY(memory->width() >= memory->sizeHint().width());
+}
+
+void AboutWindowTest::closingGivesTheMainWindowBack_data() {
+    QTest::addColumn<QString>("how");
+    for (const char* how : {"OK", "Enter", "Esc", "close box"}) {
+        QTest::newRow(how) << QString(how);
+    }
+}
+
+void AboutWindowTest::closingGivesTheMainWindowBack() {
+    QFETCH(QString, how);
+    Program p;
+    p.click("Abt_Btn");
+    if (how == "OK") {
+        QTest::mouseClick(p.about->findChild<QPushButton*>("OKButton"), Qt::LeftButton);
+    } else if (how == "close box") {
+        p.about->close();
+    } else {
+        QTest::keyClick(p.about.get(), how == "Enter" ? Qt::Key_Return : Qt::Key_Escape);
+    }
+    QVERIFY(!p.about->isVisible());
+    QVERIFY(p.main->isEnabled());
+}
+
+QTEST_MAIN(AboutWindowTest)
+#include "about_window_test.moc"

@@ -1,0 +1,90 @@
+// The Edit button starts the editor of the settings on the current tagline file.
+
+#include <QDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include "program_fixture.h"
+
+namespace {
+
+// An editor that writes down how it was started: its argument count, its
+// first argument and its working folder, one to a line.
+std::string RecordingEditor(const std::string& record) {
+    return "#!/bin/sh\n"
+           "printf '%s\\n' \"$#\" \"$1\" \"$(pwd -P)\" > '" +
+           record +
+           ".part'\n"
+           "mv '" +
+           record + ".part' '" + record + "'\n";
+}
+
+}  // namespace
+
+class EditButtonTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void editorGetsTheFileAsOneArgument_data();
+    void editorGetsTheFileAsOneArgument();
+    void editorThatCannotStartIsReported();
+    void noFileNoEditor();
+};
+
+void EditButtonTest::editorGetsTheFileAsOneArgument_data() {
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("default tagline file") << false;
+    QTest::newRow("file chosen with Open") << true;
+}
+
+void EditButtonTest::editorGetsTheFileAsOneArgument() {
+    QFETCH(bool, opened);
+    ProgramFixture p;
+    WriteBytes(p.path("tags.bak"), "");
+    WriteBytes(p.path("My Tags.Tag"), "a\r\n");
+    WriteBytes(p.path("editor"), RecordingEditor(p.path("started")));
+    ::chmod(p.path("editor").c_str(), 0755);
+    p.writeIni(p.path("My Tags.Tag"), p.path("tags.bak"),
+               "[Preferences]\r\nEditor=" + p.path("editor") + "\r\n");
+    p.start();
+    std::string file = p.path("My Tags.Tag");
+    if (opened) {
+        file = p.path("Other Tags.tag");  // need not exist
+        p.dialogs.fileResults.push_back({{QString::fromStdString(file)}, 0});
+        p.click("Open_Btn");
+    }
+    p.click("Edit_Btn");
+    QVERIFY(p.dialogs.boxes.empty());
+    QTRY_VERIFY(PathExists(p.path("started")));
+    const QString cwd = QDir(QDir::currentPath()).canonicalPath();
+    QCOMPARE(QString::fromStdString(ReadBytes(p.path("started"))),
+             "1\n" + QString::fromStdString(file) + "\n" + cwd + "\n");
+    QCOMPARE(p.main->panelText(1), QString("Idle"));
+    QVERIFY(p.main->isEnabled());
+}
+
+void EditButtonTest::editorThatCannotStartIsReported() {
+    ProgramFixture p;
+    WriteBytes(p.path("tags.bak"), "");
+    WriteBytes(p.path("tags.tag"), "");
+    p.writeIni(p.path("tags.tag"), p.path("tags.bak"),
+               "[Preferences]\r\nEditor=" + p.path("no such editor") + "\r\n");
+    p.start();
+    p.click("Edit_Btn");
+    QCOMPARE(p.dialogs.texts(), QStringList{"Unable To Start The External Editor!"});
+    QCOMPARE(p.dialogs.boxes[0].caption, QString("Error"));
+}
+
+void EditButtonTest::noFileNoEditor() {
+    ProgramFixture p;
+    WriteBytes(p.path("tags.bak"), "");
+    p.writeIni("", p.path("tags.bak"),
+               "[Preferences]\r\nEditor=" + p.path("no such editor") + "\r\n");
+    p.start();
+    p.click("Edit_Btn");
+    QCOMPARE(p.dialogs.texts(), QStringList{"No Tagline File Selected!"});
+}
+
+QTEST_MAIN(EditButtonTest)
+#include "edit_button_test.moc"
