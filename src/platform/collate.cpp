@@ -50,8 +50,8 @@ namespace {
 // then one more zero. So "coop" (no tie-break) sorts before "co-op". In both
 // forms a zero byte is followed by a non-zero byte or by nothing, so comparing
 // two keys as if each were padded with zeros without end gives the same order
-// as comparing them byte by byte with the shorter first, and two keys that
-// agree up to a zero byte at which one of them ends are equal.
+// as comparing them byte by byte with the shorter first, and keys equal when
+// padded are equal.
 
 constexpr char kHyphen = '-';
 constexpr char kApostrophe = '\'';
@@ -125,37 +125,6 @@ std::uint64_t ChunkAt(const unsigned char* key, std::size_t length, std::size_t 
     return value;
 }
 
-Entry MakeEntry(const unsigned char* key, std::size_t length, std::size_t line) {
-    return {ChunkAt(key, length, 0), static_cast<std::uint32_t>(line),
-            static_cast<std::uint32_t>(std::min(length, kLongKey))};
-}
-
-// Whole keys from a depth whose chunks are loaded, then line numbers.
-struct ByKeyThenLine {
-    const KeyArena& keys;
-    std::size_t chunkDepth;
-
-    bool operator()(const Entry& a, const Entry& b) const {
-        if (a.chunk != b.chunk) {
-            return a.chunk < b.chunk;
-        }
-        std::size_t from = chunkDepth + 8;
-        std::size_t ra = a.length > from ? keys.length(a.line) - from : 0;
-        std::size_t rb = b.length > from ? keys.length(b.line) - from : 0;
-        if (ra != 0 && rb != 0) {
-            int c = std::memcmp(keys.key(a.line) + from, keys.key(b.line) + from, std::min(ra, rb));
-            if (c != 0) {
-                return c < 0;
-            }
-        }
-        return ra != rb ? ra < rb : a.line < b.line;
-    }
-};
-
-struct ByLine {
-    bool operator()(const Entry& a, const Entry& b) const { return a.line < b.line; }
-};
-
 // Appends n to out in bytes that are never zero, in an order-keeping form:
 // a count of digits, then the digits in base 255, each plus one.
 void PutNonZeroNumber(std::string& out, std::size_t n) {
@@ -169,6 +138,31 @@ void PutNonZeroNumber(std::string& out, std::size_t n) {
     while (count > 0) {
         out += static_cast<char>(digits[--count]);
     }
+}
+
+// The line without its hyphens and apostrophes (the line itself when it has
+// none, else kept), and the tie-break that says where they stood.
+std::string_view LeaveOutHyphensAndApostrophes(std::string_view line, std::string& kept,
+                                               std::string& tieBreak) {
+    std::size_t at = 0;
+    while (at < line.size() && line[at] != kHyphen && line[at] != kApostrophe) {
+        ++at;
+    }
+    if (at == line.size()) {
+        return line;
+    }
+    kept.assign(line.substr(0, at));
+    for (; at < line.size(); ++at) {
+        char c = line[at];
+        if (c == kHyphen || c == kApostrophe) {
+            PutNonZeroNumber(tieBreak, at);
+            tieBreak += c;
+        } else {
+            kept += c;
+        }
+    }
+    tieBreak += '\0';
+    return kept;
 }
 
 struct CollatorCloser {
@@ -245,7 +239,8 @@ public:
     // An upper bound of the length of the key of text of this length.
     std::size_t bound(std::size_t length) const { return length * m_maxBytesPerChar + 4; }
 
-    // Writes the key of text at out; gives its length.
+    // Writes the key of text at out; gives its length, or 0 when text holds
+    // a hyphen or an apostrophe, which must be left out first.
     std::size_t write(std::string_view text, unsigned char* out);
 
 private:
@@ -358,8 +353,9 @@ std::unique_ptr<TableKeys> TableKeys::For(UCollator* collator) {
         if (U_FAILURE(status) || length > static_cast<int32_t>(text.size())) {
             return nullptr;
         }
-        if (length < 2 ||
-            !std::all_of(text.begin(), text.begin() + length, [&byteOf](UChar c) { return byteOf[c] >= 0; })) {
+        // Hyphens and apostrophes are gone before a key is made.
+        auto occurs = [&byteOf](UChar c) { return byteOf[c] >= 0 && c != u'-' && c != u'\''; };
+        if (length < 2 || !std::all_of(text.begin(), text.begin() + length, occurs)) {
             continue;
         }
         if (length > 2) {
@@ -383,7 +379,7 @@ std::unique_ptr<TableKeys> TableKeys::For(UCollator* collator) {
     for (std::size_t byte = 0; byte < 256; ++byte) {
         const Weights& w = table->m_single[byte];
         if (w.primaryLength == 1 && w.secondaryCount == 1 && w.secondary[0] == kCommonSecondary &&
-            table->m_pairs[byte].empty()) {
+            table->m_pairs[byte].empty() && byte != kHyphen && byte != kApostrophe) {
             table->m_plain[byte] = w.primary[0];
         }
     }
@@ -427,6 +423,9 @@ std::size_t TableKeys::write(std::string_view text, unsigned char* out) {
             ++run;
             continue;
         }
+        if (byte == kHyphen || byte == kApostrophe) {
+            return 0;
+        }
         const Weights* w = &m_single[byte];
         if (!m_pairs[byte].empty() && i + 1 < text.size()) {
             auto next = static_cast<unsigned char>(text[i + 1]);
@@ -462,9 +461,14 @@ std::size_t TableKeys::write(std::string_view text, unsigned char* out) {
     return static_cast<std::size_t>(primary - out);
 }
 
-// Makes every line's key, and the entries with their first chunks.
+// How many keys begin with each value of two bytes, read as a big-endian number.
+using FirstBytesCount = std::vector<std::size_t>;
+
+unsigned FirstBytes(std::uint64_t chunk) { return static_cast<unsigned>(chunk >> 48); }
+
+// Makes every line's key, counting their first two bytes.
 void MakeKeys(const std::vector<std::string_view>& lines, const std::string& locale,
-              KeyArena& keys, std::vector<Entry>& entries) {
+              KeyArena& keys, FirstBytesCount& count) {
     CollatorPtr collator = OpenCollator(locale);
     // Making the table costs about as much as ten thousand keys from the collator.
     constexpr std::size_t kTableFrom = 10000;
@@ -485,73 +489,77 @@ void MakeKeys(const std::vector<std::string_view>& lines, const std::string& loc
     std::string tieBreak;
 
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string_view line = lines[i];
-        std::string_view text = line;
+        const std::string_view line = lines[i];
         tieBreak.clear();
-        if (line.find(kHyphen) != std::string_view::npos ||
-            line.find(kApostrophe) != std::string_view::npos) {
-            kept.clear();
-            for (std::size_t at = 0; at < line.size(); ++at) {
-                char c = line[at];
-                if (c == kHyphen || c == kApostrophe) {
-                    PutNonZeroNumber(tieBreak, at);
-                    tieBreak += c;
-                } else {
-                    kept += c;
-                }
-            }
-            tieBreak += '\0';
-            text = kept;
-        }
         unsigned char* key = nullptr;
         std::size_t made = 0;
         if (table) {
-            key = keys.room(table->bound(text.size()) + tieBreak.size());
-            made = table->write(text, key);
-        } else {
-            made = collatorKeys.write(text, keys, tieBreak.size());
-            key = keys.room(0);
+            key = keys.room(table->bound(line.size()));
+            made = table->write(line, key);
+        }
+        if (made == 0) {
+            std::string_view text = LeaveOutHyphensAndApostrophes(line, kept, tieBreak);
+            if (table) {
+                key = keys.room(table->bound(text.size()) + tieBreak.size());
+                made = table->write(text, key);
+            } else {
+                made = collatorKeys.write(text, keys, tieBreak.size());
+                key = keys.room(0);
+            }
         }
         std::memcpy(key + made, tieBreak.data(), tieBreak.size());
         std::size_t length = made + tieBreak.size();
-        entries[i] = MakeEntry(key, length, i);
+        ++count[FirstBytes(ChunkAt(key, length, 0))];
         keys.append(i, length);
     }
 }
 
-// Sorts the entries by whole keys, then by line number: a most-significant-
-// byte-first radix sort, in place, that reads one byte of the cached chunk per
-// level and loads the next chunk every eight levels. Small groups go to a
-// comparison sort.
+// Sorts the entries by whole keys and, among equal keys, by line number. The
+// first two bytes are one stable counting sort that makes the entries in
+// their places; each group is then sorted on its cached eight bytes, and each
+// run of equal eight bytes whose keys go on gets the next eight and is sorted
+// again. Every step is stable and the entries start in line order, so equal
+// keys stay in file order without being compared further.
 class EntrySorter {
 public:
     EntrySorter(std::vector<Entry>& entries, const KeyArena& keys)
         : m_entries(entries), m_keys(keys) {}
 
-    void run() {
-        m_todo.push_back({0, m_entries.size(), 0});
+    void run(const FirstBytesCount& count) {
+        std::vector<std::size_t> next(count.size());
+        for (std::size_t b = 0, at = 0; b < count.size(); ++b) {
+            next[b] = at;
+            if (count[b] > 1) {
+                m_todo.push_back({at, at + count[b], 0});
+            }
+            at += count[b];
+        }
+        for (std::uint32_t line = 0; line < m_entries.size(); ++line) {
+            std::size_t length = m_keys.length(line);
+            std::uint64_t chunk = ChunkAt(m_keys.key(line), length, 0);
+            m_entries[next[FirstBytes(chunk)]++] = {chunk, line,
+                                              static_cast<std::uint32_t>(std::min(length, kLongKey))};
+        }
         while (!m_todo.empty()) {
             Group g = m_todo.back();
             m_todo.pop_back();
-            sortGroup(g);
+            Entry* first = m_entries.data() + g.first;
+            Entry* last = m_entries.data() + g.last;
+            if (g.depth > 0) {
+                loadChunks(first, last, g.depth);
+            }
+            sortByChunk(first, last);
+            takeOnEqualRuns(first, last, g.depth);
         }
     }
 
 private:
-    static constexpr std::size_t kSmallGroup = 32;
+    static constexpr std::ptrdiff_t kSmallGroup = 32;
 
+    // Entries whose keys agree before depth, with their chunks from depth.
     struct Group {
         std::size_t first, last, depth;
     };
-
-    static unsigned ByteAt(const Entry& e, std::size_t depth) {
-        return static_cast<unsigned>(e.chunk >> (56 - 8 * (depth % 8))) & 0xFF;
-    }
-
-    // True when no key in [first, last) goes on past the given length.
-    static bool AllEndBy(const Entry* first, const Entry* last, std::size_t length) {
-        return std::all_of(first, last, [length](const Entry& e) { return e.length <= length; });
-    }
 
     // The keys lie all over the arena, so their bytes are asked for well
     // before they are needed: offsets first, then the key bytes themselves.
@@ -570,67 +578,75 @@ private:
         }
     }
 
-    void sortGroup(Group g) {
-        Entry* first = m_entries.data() + g.first;
-        Entry* last = m_entries.data() + g.last;
-        std::size_t chunkDepth = g.depth - g.depth % 8;
-        if (g.depth % 8 == 0) {
-            if (g.depth > 0) {
-                loadChunks(first, last, g.depth);
-            }
-            // Long runs of equal keys, such as repeated lines, skip eight levels at once.
-            std::uint64_t chunk = first->chunk;
-            if (std::all_of(first, last, [chunk](const Entry& e) { return e.chunk == chunk; })) {
-                if (AllEndBy(first, last, g.depth + 8)) {
-                    std::sort(first, last, ByLine{});
-                } else {
-                    m_todo.push_back({g.first, g.last, g.depth + 8});
+    // A stable sort on the chunks: insertion for few entries, else a
+    // least-significant-byte-first radix sort that skips the bytes all share.
+    void sortByChunk(Entry* first, Entry* last) {
+        std::ptrdiff_t n = last - first;
+        if (n <= kSmallGroup) {
+            for (Entry* e = first + 1; e < last; ++e) {
+                Entry held = *e;
+                Entry* to = e;
+                for (; to != first && (to - 1)->chunk > held.chunk; --to) {
+                    *to = *(to - 1);
                 }
-                return;
+                *to = held;
             }
-        }
-        if (g.last - g.first <= kSmallGroup) {
-            std::sort(first, last, ByKeyThenLine{m_keys, chunkDepth});
             return;
         }
-
-        std::array<std::size_t, 256> count{};
+        std::array<std::array<std::uint32_t, 256>, 8> count{};
         for (const Entry* e = first; e != last; ++e) {
-            ++count[ByteAt(*e, g.depth)];
-        }
-        std::array<std::size_t, 256> start{}, next{};
-        for (std::size_t b = 0, at = 0; b < 256; ++b) {
-            start[b] = next[b] = at;
-            at += count[b];
-        }
-        for (unsigned b = 0; b < 256; ++b) {
-            std::size_t end = start[b] + count[b];
-            while (next[b] < end) {
-                Entry held = first[next[b]];
-                for (unsigned c = ByteAt(held, g.depth); c != b; c = ByteAt(held, g.depth)) {
-                    std::swap(held, first[next[c]++]);
-                }
-                first[next[b]++] = held;
+            for (unsigned k = 0; k < 8; ++k) {
+                ++count[k][(e->chunk >> (8 * k)) & 0xFF];
             }
         }
-        for (unsigned b = 0; b < 256; ++b) {
-            if (count[b] < 2) {
+        if (m_spare.size() < static_cast<std::size_t>(n)) {
+            m_spare.resize(static_cast<std::size_t>(n));
+        }
+        Entry* from = first;
+        Entry* to = m_spare.data();
+        for (unsigned k = 0; k < 8; ++k) {
+            std::array<std::uint32_t, 256>& c = count[k];
+            if (c[(first->chunk >> (8 * k)) & 0xFF] == static_cast<std::uint32_t>(n)) {
                 continue;
             }
-            Entry* bucketFirst = first + start[b];
-            Entry* bucketLast = bucketFirst + count[b];
-            // Only a zero byte can be a key's last; keys that agree up to it are equal.
-            if (b == 0 && AllEndBy(bucketFirst, bucketLast, g.depth + 1)) {
-                std::sort(bucketFirst, bucketLast, ByLine{});
-            } else {
-                m_todo.push_back({g.first + start[b], g.first + start[b] + count[b], g.depth + 1});
+            for (std::uint32_t b = 0, at = 0; b < 256; ++b) {
+                std::uint32_t here = c[b];
+                c[b] = at;
+                at += here;
             }
+            for (const Entry* e = from; e != from + n; ++e) {
+                to[c[(e->chunk >> (8 * k)) & 0xFF]++] = *e;
+            }
+            std::swap(from, to);
+        }
+        if (from != first) {
+            std::copy(from, from + n, first);
+        }
+    }
+
+    // Runs of equal chunks in which some key goes on are sorted again on the
+    // next eight bytes; there a key that ended reads as zeros and stays first.
+    // A run in which every key ends here holds equal keys.
+    void takeOnEqualRuns(Entry* first, Entry* last, std::size_t depth) {
+        for (Entry* run = first; run != last;) {
+            Entry* end = run + 1;
+            bool goesOn = run->length > depth + 8;
+            while (end != last && end->chunk == run->chunk) {
+                goesOn = goesOn || end->length > depth + 8;
+                ++end;
+            }
+            if (end - run > 1 && goesOn) {
+                m_todo.push_back({static_cast<std::size_t>(run - m_entries.data()),
+                                  static_cast<std::size_t>(end - m_entries.data()), depth + 8});
+            }
+            run = end;
         }
     }
 
     std::vector<Entry>& m_entries;
     const KeyArena& m_keys;
     std::vector<Group> m_todo;
+    std::vector<Entry> m_spare;
 };
 
 // Puts the lines in the order of the sorted entries. Each entry's place takes
@@ -664,8 +680,9 @@ void SortLinesInLocale(std::vector<std::string_view>& lines, const std::string& 
     std::vector<Entry> entries(lines.size());
     {
         KeyArena keys(lines.size());
-        MakeKeys(lines, locale, keys, entries);
-        EntrySorter(entries, keys).run();
+        FirstBytesCount count(0x10000, 0);
+        MakeKeys(lines, locale, keys, count);
+        EntrySorter(entries, keys).run(count);
     }
     Reorder(lines, entries);
 }
