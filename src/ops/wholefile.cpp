@@ -96,9 +96,9 @@ LineList LoadWholeFile(const std::string& path) {
     if (auto nul = list.text.find('\0'); nul != std::string::npos) {
         list.text.resize(nul);
     }
-    std::size_t count = 0;
-    ForEachLine(list.text, [&count](std::string_view) { ++count; });
-    list.lines.reserve(count);
+    // Room for lines of a typical length; shorter lines make the list grow.
+    // Pages reserved and never written cost no memory.
+    list.lines.reserve(list.text.size() / 24 + 1);
     ForEachLine(list.text, [&list](std::string_view line) { list.lines.push_back(line); });
     return list;
 }
@@ -115,7 +115,13 @@ void SaveWholeFile(const std::string& path, const std::vector<std::string_view>&
     };
     std::string buffer;
     buffer.reserve(kChunk);
-    for (std::string_view line : lines) {
+    // After a sort the lines lie all over the text: ask for each one early.
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i + kAhead < lines.size()) {
+            __builtin_prefetch(lines[i + kAhead].data());
+        }
+        std::string_view line = lines[i];
         if (buffer.size() + line.size() + 2 > kChunk) {
             check(file.write(buffer.data(), buffer.size()));
             buffer.clear();
