@@ -1,5 +1,6 @@
 #include "ops/merge.h"
 
+#include "ops/oplock.h"
 #include "ops/textlinefile.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -65,10 +66,13 @@ void CopyFileChunked(const std::string& source, const std::string& destination) 
 }
 
 void MergeFiles(OpHost& host, const std::vector<std::string>& picked) {
-    ActivityScope activity(host, "Merging Files...", true);
     // Named once: the merge appends to the file it copied, whatever happens at
     // its event passes.
     const std::string tagFile = host.currentTagFile();
+    // Another program's sort, de-dupe or merge over these folders ends this
+    // one before anything changes.
+    OperationLock lock(host, tagFile);
+    ActivityScope activity(host, "Merging Files...", true);
     CopyFileChunked(tagFile, host.settings().backupFileName);
 
     std::string line;

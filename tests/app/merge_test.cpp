@@ -69,6 +69,7 @@ private slots:
     void backupKinds();
     void failures_data();
     void failures();
+    void waitsForAnotherProgramsOperation();
     void typedNameOfMissingFileIsAccepted();
 };
 
@@ -237,6 +238,22 @@ void MergeTest::failures() {
     QCOMPARE(Bytes(f.tag()), tagAfter);
     const std::string backupFile = backup == "tags.tag" ? "tags.tag" : "tags.bak";
     QCOMPARE(Bytes(ReadBytes(f.p.path(backupFile))), backupAfter);
+    f.checkRecovered();
+}
+
+void MergeTest::waitsForAnotherProgramsOperation() {
+    MergeFixture f("t\r\n");
+    WriteBytes(f.p.path("a.tag"), "a\r\n");
+    f.pick({"a.tag"});
+    {
+        // Another program's sort, de-dupe or merge holds the folder.
+        quip::FolderLock other;
+        QCOMPARE(other.acquire(f.p.dir.path()), int(quip::kOk));
+        f.p.click("Merge_Btn");
+    }
+    QCOMPARE(f.p.dialogs.texts(), QStringList{"I/O error 32."});
+    QCOMPARE(f.tag(), std::string("t\r\n"));
+    QCOMPARE(ReadBytes(f.p.path("tags.bak")), std::string("old backup"));
     f.checkRecovered();
 }
 
