@@ -27,11 +27,11 @@ english_locale
 ours_found=$("$DRIVER" "$DIR" "$TEXT" 2>/dev/null)
 gnu_found=$(grep -F -i -c -- "$TEXT" "$SRC")
 hyperfine -N -w 2 -r "$RUNS" --output=pipe --export-json "$WORK/search-ours.json" \
-    "$DRIVER $DIR $TEXT"
+    "$DRIVER $DIR '$TEXT'"
 hyperfine -N -w 2 -r "$RUNS" --output=pipe --export-json "$WORK/search-gnu.json" \
-    "grep -F -i -c -- $TEXT $SRC"
+    "grep -F -i -c -- '$TEXT' $SRC"
 hyperfine -N -w 2 -r "$RUNS" --output=pipe --export-json "$WORK/search-gnu-c.json" \
-    "env LC_ALL=C grep -F -i -c -- $TEXT $SRC"
+    "env LC_ALL=C grep -F -i -c -- '$TEXT' $SRC"
 
 # The search alone, from OK to the box, as the driver measures it.
 inside=()
