@@ -40,10 +40,19 @@ hyperfine -N -w 1 -r "$RUNS" --export-json "$WORK/merge-ours.json" \
 hyperfine -w 1 -r "$RUNS" --export-json "$WORK/merge-gnu.json" \
     --prepare "cp $SRC $DIR/tags.tag" "cp $DIR/tags.tag $DIR/tags.bak && cat ${PICKED[*]} >> $DIR/tags.tag"
 
+# The merge alone, from the Merge button to the box, as the driver measures it.
+inside=()
+for _ in $(seq "$RUNS"); do
+    cp "$SRC" "$DIR/tags.tag"
+    inside+=("$("$DRIVER" "$DIR" "${PICKED[@]}" 2>&1 >/dev/null | sed -n 's/^merge \([0-9.]*\) ms$/\1/p')")
+done
+alone=$(printf '%s\n' "${inside[@]}" | python3 -c 'import sys,statistics; print(statistics.median(float(x) for x in sys.stdin) / 1000)')
+
 ours=$(median_of "$WORK/merge-ours.json"); gnu=$(median_of "$WORK/merge-gnu.json")
 picked_mb=$(du -cm "${PICKED[@]}" | tail -n 1 | cut -f1)
 echo
 printf 'merge of 10 files (%s MB in all) into %s lines; results %s\n' "$picked_mb" "$LINES" "$same"
-printf '  quipmill merge       median %.3f s\n' "$ours"
-printf '  cp + cat >>          median %.3f s\n' "$gnu"
-python3 -c "import sys; print('  ratio (ours / cp + cat): %.2f' % (float(sys.argv[1]) / float(sys.argv[2])))" "$ours" "$gnu"
+printf '  merge, button to the box   median %.3f s\n' "$alone"
+printf '  the driver process in all  median %.3f s  (Qt start-up and end included)\n' "$ours"
+printf '  cp + cat >>                median %.3f s\n' "$gnu"
+python3 -c "import sys; a,o,g=map(float,sys.argv[1:]); print('  ratio (merge / cp + cat): %.2f   whole process / cp + cat: %.2f' % (a/g, o/g))" "$alone" "$ours" "$gnu"
