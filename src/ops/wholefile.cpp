@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::size_t kChunk = std::size_t{1} << 20;
 
-int ReadCode(std::int64_t got) { return got < 0 ? static_cast<int>(-got) : kOk; }
+int ReadCode(std::int64_t got) {
+    return got < 0 ? static_cast<int>(-got) : kOk;
+}
 
 std::string ReadAll(File& file) {
     std::int64_t size = file.size();

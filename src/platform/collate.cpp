@@ -81,9 +81,7 @@ public:
 
     const unsigned char* key(std::uint32_t line) const { return m_bytes.get() + m_offsets[line]; }
     void prefetchOffset(std::uint32_t line) const { __builtin_prefetch(&m_offsets[line]); }
-    std::size_t length(std::uint32_t line) const {
-        return m_offsets[line + 1] - m_offsets[line];
-    }
+    std::size_t length(std::uint32_t line) const { return m_offsets[line + 1] - m_offsets[line]; }
 
 private:
     void grow(std::size_t more) {
@@ -195,7 +193,8 @@ public:
         }
     }
 
-    // Writes the key of text at the arena's free room; gives its length.
+    // Writes the key of text at the arena's free room, leaving room for extra
+    // bytes after it; gives the key's length.
     std::size_t write(std::string_view text, KeyArena& keys, std::size_t extra) {
         if (m_units.size() < text.size()) {
             m_units.resize(text.size());
@@ -204,9 +203,10 @@ public:
             m_units[i] = m_decode[static_cast<unsigned char>(text[i])];
         }
         auto count = static_cast<int32_t>(text.size());
-        std::size_t room = std::min<std::size_t>(keys.roomSize(), std::numeric_limits<int32_t>::max());
-        auto made = static_cast<std::size_t>(ucol_getSortKey(m_collator, m_units.data(), count,
-                                                             keys.room(0), static_cast<int32_t>(room)));
+        std::size_t room =
+            std::min<std::size_t>(keys.roomSize(), std::numeric_limits<int32_t>::max());
+        auto made = static_cast<std::size_t>(ucol_getSortKey(
+            m_collator, m_units.data(), count, keys.room(0), static_cast<int32_t>(room)));
         if (made == 0) {
             throw QuipError("Collation failed");
         }
@@ -320,7 +320,8 @@ bool TableKeys::WeightsOf(UCollator* collator, std::u16string_view text, Weights
 
 std::unique_ptr<TableKeys> TableKeys::For(UCollator* collator) {
     UErrorCode status = U_ZERO_ERROR;
-    for (UColAttribute attribute : {UCOL_FRENCH_COLLATION, UCOL_CASE_LEVEL, UCOL_NUMERIC_COLLATION}) {
+    for (UColAttribute attribute :
+         {UCOL_FRENCH_COLLATION, UCOL_CASE_LEVEL, UCOL_NUMERIC_COLLATION}) {
         if (ucol_getAttribute(collator, attribute, &status) != UCOL_OFF) {
             return nullptr;
         }
@@ -464,11 +465,13 @@ std::size_t TableKeys::write(std::string_view text, unsigned char* out) {
 // How many keys begin with each value of two bytes, read as a big-endian number.
 using FirstBytesCount = std::vector<std::size_t>;
 
-unsigned FirstBytes(std::uint64_t chunk) { return static_cast<unsigned>(chunk >> 48); }
+unsigned FirstBytes(std::uint64_t chunk) {
+    return static_cast<unsigned>(chunk >> 48);
+}
 
 // Makes every line's key, counting their first two bytes.
-void MakeKeys(const std::vector<std::string_view>& lines, const std::string& locale,
-              KeyArena& keys, FirstBytesCount& count) {
+void MakeKeys(const std::vector<std::string_view>& lines, const std::string& locale, KeyArena& keys,
+              FirstBytesCount& count) {
     CollatorPtr collator = OpenCollator(locale);
     // Making the table costs about as much as ten thousand keys from the collator.
     constexpr std::size_t kTableFrom = 10000;
@@ -537,8 +540,8 @@ public:
         for (std::uint32_t line = 0; line < m_entries.size(); ++line) {
             std::size_t length = m_keys.length(line);
             std::uint64_t chunk = ChunkAt(m_keys.key(line), length, 0);
-            m_entries[next[FirstBytes(chunk)]++] = {chunk, line,
-                                              static_cast<std::uint32_t>(std::min(length, kLongKey))};
+            m_entries[next[FirstBytes(chunk)]++] = {
+                chunk, line, static_cast<std::uint32_t>(std::min(length, kLongKey))};
         }
         while (!m_todo.empty()) {
             Group g = m_todo.back();

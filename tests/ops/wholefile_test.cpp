@@ -48,24 +48,25 @@ TEST_P(WholeFileLoad, SplitsTheText) {
 INSTANTIATE_TEST_SUITE_P(
     LineEnds, WholeFileLoad,
     testing::Values(
-        LoadCase{"Empty", "", {}},
-        LoadCase{"OnlyCrLf", "\r\n", {""}},
-        LoadCase{"OnlyLf", "\n", {""}},
-        LoadCase{"OnlyCr", "\r", {""}},
+        LoadCase{"Empty", "", {}}, LoadCase{"OnlyCrLf", "\r\n", {""}},
+        LoadCase{"OnlyLf", "\n", {""}}, LoadCase{"OnlyCr", "\r", {""}},
         LoadCase{"CrLf", "a\r\nb\r\n", {"a", "b"}},
         LoadCase{"LastLineWithoutEnd", "a\r\nb", {"a", "b"}},
-        LoadCase{"LoneLf", "a\nb\n", {"a", "b"}},
-        LoadCase{"LoneCr", "a\rb\r", {"a", "b"}},
+        LoadCase{"LoneLf", "a\nb\n", {"a", "b"}}, LoadCase{"LoneCr", "a\rb\r", {"a", "b"}},
         LoadCase{"LfCrIsTwoEnds", "a\n\rb", {"a", "", "b"}},
         LoadCase{"CrCrIsTwoEnds", "a\r\rb", {"a", "", "b"}},
         LoadCase{"TwoCrLfAtEnd", "a\r\n\r\n", {"a", ""}},
         LoadCase{"EmptyLineInside", "a\r\n\r\nb", {"a", "", "b"}},
         LoadCase{"NulEndsTheText", "a\r\nb\0c\r\nd"s, {"a", "b"}},
-        LoadCase{"NulFirst", "\0a\r\n"s, {}},
-        LoadCase{"NulAfterLineEnd", "a\r\n\0b"s, {"a"}},
+        LoadCase{"NulFirst", "\0a\r\n"s, {}}, LoadCase{"NulAfterLineEnd", "a\r\n\0b"s, {"a"}},
         LoadCase{"CtrlZAndTabOrdinary", "a\x1A\tb\r\n\x1A", {"a\x1A\tb", "\x1A"}},
         LoadCase{"HighBytesKept", "\xE9\x80\xFF\x81\r\n", {"\xE9\x80\xFF\x81"}},
-        LoadCase{"LongLinesAcrossWords", "0123456789abcdef\r0123456789\n\r\nx", {"0123456789abcdef", "0123456789", "", "x"}}),
+        LoadCase{"BytesNearCrAndLfKept",  // 8Dh and 8Ah differ from CR and LF in one bit
+                 "\x8D\x8A\x0B\x0C\x8D\x8A\x09\x8D\x8A\x0E\r\x8D",
+                 {"\x8D\x8A\x0B\x0C\x8D\x8A\x09\x8D\x8A\x0E", "\x8D"}},
+        LoadCase{"LongLinesAcrossWords",
+                 "0123456789abcdef\r0123456789\n\r\nx",
+                 {"0123456789abcdef", "0123456789", "", "x"}}),
     [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 TEST(WholeFileLoad, ClosesTheFileAgain) {
@@ -122,8 +123,7 @@ std::vector<std::string> ManyLines() {
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, WholeFileSave,
-    testing::Values(SaveCase{"NoLines", {}},
-                    SaveCase{"OneEmptyLine", {""}},
+    testing::Values(SaveCase{"NoLines", {}}, SaveCase{"OneEmptyLine", {""}},
                     SaveCase{"BytesAsTheyAre", {"a", "", "\xE9 \x1A\t\x80"}},
                     SaveCase{"MoreThanOneBuffer", ManyLines()},
                     SaveCase{"LineLongerThanTheBuffer",
@@ -145,7 +145,8 @@ TEST_P(WholeFileSaveFailure, CannotCreateFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Create, WholeFileSaveFailure,
-    testing::Values(SaveFailure{"MissingFolder", [](const TempDir& d) { return d.file("none/tags.tag"); }},
+    testing::Values(SaveFailure{"MissingFolder",
+                                [](const TempDir& d) { return d.file("none/tags.tag"); }},
                     SaveFailure{"ReadOnlyFile",
                                 [](const TempDir& d) {
                                     WriteBytes(d.file("tags.tag"), "old\r\n");
@@ -197,8 +198,11 @@ TEST(WholeFileSave, ShortWriteIsAStreamWriteErrorAndLeavesThePartialFile) {
     const std::vector<std::string> lines = ManyLines();
     {
         FileSizeLimit limit(64 * 1024);
-        ExpectError([&] { quip::SaveWholeFile(path, {lines.begin(), lines.end()}); },
-                    "Stream write error");
+        ExpectError(
+            [&] {
+                quip::SaveWholeFile(path, {lines.begin(), lines.end()});
+            },
+            "Stream write error");
     }
     EXPECT_TRUE(PathExists(path));
 }

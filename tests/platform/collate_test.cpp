@@ -67,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Ta", "Sz", "\x8Aum"},  // 0x8A is S with caron
                   {"\x8Aum", "Sz", "Ta"}},
         OrderCase{"EmptyLineFirst", "en_US", {"b", "", "-", "a"}, {"", "-", "a", "b"}},
-        OrderCase{"SwedishLettersAfterZ", "sv_SE", {"\xF6l", "zebra", "ol"}, {"ol", "zebra", "\xF6l"}},
+        OrderCase{
+            "SwedishLettersAfterZ", "sv_SE", {"\xF6l", "zebra", "ol"}, {"ol", "zebra", "\xF6l"}},
         OrderCase{"GermanLettersBesideTheirBase",
                   "de_DE",
                   {"\xF6l", "zebra", "ol"},
@@ -105,14 +106,20 @@ std::string HyphensAndApostrophes(const std::string& line) {
 
 std::vector<std::string> MixedLines(unsigned seed) {
     const std::vector<std::string> pieces = {
-        "a", "A", "b", "c", "C", "h", "l", "L", "o", "s", "z", "Z", " ", "  ", "-", "'", "1", "9",
-        "\xB7", "\xE9", "\xC9", "\xE8", "\xF6", "\xD6", "\xE5", "\xE6", "\xDF", "\x9C", "\x8A",
-        "\x9A", "\x85", "\x80", "\x81", "\t", "\x1A", "ch", "CH", "aa", "l\xB7l", "\xBD", "!", "."};
-    const std::vector<std::string> beginnings = {
-        "", "", "The quick brown fox jumps over the lazy ", "THE QUICK BROWN FOX JUMPS OVER ",
-        "co-op members of the coop ", "caf\xE9 au lait, caf\xE9 au "};
+        "a",    "A",    "b",    "c",    "C",    "h",      "l",    "L",    "o",    "s",    "z",
+        "Z",    " ",    "  ",   "-",    "'",    "1",      "9",    "\xB7", "\xE9", "\xC9", "\xE8",
+        "\xF6", "\xD6", "\xE5", "\xE6", "\xDF", "\x9C",   "\x8A", "\x9A", "\x85", "\x80", "\x81",
+        "\t",   "\x1A", "ch",   "CH",   "aa",   "l\xB7l", "\xBD", "!",    "."};
+    const std::vector<std::string> beginnings = {"",
+                                                 "",
+                                                 "The quick brown fox jumps over the lazy ",
+                                                 "THE QUICK BROWN FOX JUMPS OVER ",
+                                                 "co-op members of the coop ",
+                                                 "caf\xE9 au lait, caf\xE9 au "};
     std::mt19937 random(seed);
-    auto pick = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    auto pick = [&random](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
     std::vector<std::string> lines;
     for (int i = 0; i < 12000; ++i) {
         if (!lines.empty() && pick(5) == 0) {
@@ -172,7 +179,8 @@ TEST_P(OrderAgainstCollator, MatchesPairByPair) {
             std::string ta = HyphensAndApostrophes(a), tb = HyphensAndApostrophes(b);
             ASSERT_FALSE(!ta.empty() && tb.empty()) << "\"" << a << "\" before \"" << b << "\"";
             if (ta == tb) {
-                ASSERT_LT(order[k - 1], order[k]) << "file order lost: \"" << a << "\", \"" << b << "\"";
+                ASSERT_LT(order[k - 1], order[k])
+                    << "file order lost: \"" << a << "\", \"" << b << "\"";
             }
         }
     }
