@@ -82,11 +82,13 @@ void TMain_Frm::createToolbar() {
         return [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); };
     };
     connect(m_ui->Open_Btn, &QToolButton::clicked, this, guarded(&TMain_Frm::Open_BtnClick));
+    connect(m_ui->Merge_Btn, &QToolButton::clicked, this, guarded(&TMain_Frm::Merge_BtnClick));
     connect(m_ui->Srch_Btn, &QToolButton::clicked, this, guarded(&TMain_Frm::Srch_BtnClick));
     connect(m_ui->Sort_Btn, &QToolButton::clicked, this, guarded(&TMain_Frm::Sort_BtnClick));
     connect(m_ui->Dupe_Btn, &QToolButton::clicked, this, guarded(&TMain_Frm::Dupe_BtnClick));
     connect(m_ui->Clr_Btn, &QToolButton::clicked, this, guarded(&TMain_Frm::Clr_BtnClick));
     connect(m_ui->Dump_Btn, &QToolButton::clicked, this, guarded(&TMain_Frm::Dump_BtnClick));
+    connect(m_ui->Edit_Btn, &QToolButton::clicked, this, guarded(&TMain_Frm::Edit_BtnClick));
     connect(m_ui->Conf_Btn, &QToolButton::clicked, this, guarded(&TMain_Frm::Conf_BtnClick));
     connect(m_ui->Abt_Btn, &QToolButton::clicked, this, guarded(&TMain_Frm::Abt_BtnClick));
     connect(m_ui->Exit_Btn, &QToolButton::clicked, this, guarded(&TMain_Frm::Exit_BtnClick));

@@ -5,9 +5,13 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "about/About_Frm.h"
+#include "app/Config_Frm.h"
 #include "app/Main.h"
 #include "app/dialogs.h"
+#include "export/Dump_Frm.h"
 #include "ops/DeDupe_Frm.h"
+#include "ops/Search_Frm.h"
 #include "ops/Sort_Frm.h"
 #include "platform/files.h"
 
@@ -27,10 +31,18 @@ int main(int argc, char* argv[]) {
 
     // The other windows, in the order the program has always made them.
     quip::ToolWindows windows;
+    quip::TSrch_Frm searchWindow(main);
+    windows.search = &searchWindow;
     quip::TSort_Frm sortWindow;
     windows.sort = &sortWindow;
     quip::TDeDupe_Frm dedupeWindow;
     windows.dedupe = &dedupeWindow;
+    quip::TAbout_Frm aboutWindow(main);
+    windows.about = &aboutWindow;
+    quip::TConfig_Frm configWindow(main);
+    windows.config = &configWindow;
+    quip::TDump_Frm dumpWindow(main);
+    windows.dump = &dumpWindow;
     main.setToolWindows(windows);
 
     const int status = main.quitRequested() ? 0 : app.exec();

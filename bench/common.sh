@@ -1,0 +1,47 @@
+# Shared by the benchmark scripts: the build, a corpus, an English locale.
+set -euo pipefail
+BENCH_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${BUILD:-$BENCH_ROOT/build}"
+WORK="${WORK:-/tmp/quipmill-bench}"
+CORPUS_SCRIPT="$BENCH_ROOT/../shared/bench/make_corpus.py"
+mkdir -p "$WORK"
+
+need() { command -v "$1" >/dev/null || { echo "needs $1 (apt-get install $2)"; exit 1; }; }
+need hyperfine hyperfine
+need python3 python3
+
+# An English UTF-8 locale for GNU sort and for our collation alike.
+english_locale() {
+    if ! locale -a 2>/dev/null | grep -qi '^en_US\.utf-\?8$'; then
+        if [ "$(id -u)" -eq 0 ]; then
+            command -v localedef >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq locales >/dev/null
+            localedef -i en_US -f UTF-8 en_US.UTF-8
+        else
+            echo "needs the en_US.UTF-8 locale (localedef -i en_US -f UTF-8 en_US.UTF-8)"; exit 1
+        fi
+    fi
+    export LC_ALL=en_US.UTF-8
+}
+
+# corpus LINES: the path of a corpus of that many lines, made once.
+corpus() {
+    local file="$WORK/corpus-$1.tag"
+    [ -f "$file" ] || python3 "$CORPUS_SCRIPT" "$1" "$file"
+    echo "$file"
+}
+
+# A program folder with the real binary and a settings file for tags.tag.
+program_folder() {
+    local dir="$WORK/program"
+    mkdir -p "$dir"
+    cp "$BUILD/src/quipmill" "$dir/quipmill"
+    printf '[Defaults]\r\nTagFile=%s\r\n[Backup]\r\nBackupFile=%s\r\n' "$dir/tags.tag" "$dir/tags.bak" > "$dir/QUIPMILL.INI"
+    : > "$dir/tags.bak"
+    echo "$dir"
+}
+
+# peak_kb CMD...: the peak resident memory of one run, in KB.
+peak_kb() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
+
+# median_of JSON: the median time in seconds from a hyperfine export.
+median_of() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$1"; }
