@@ -43,9 +43,19 @@ std::vector<std::string> ResultsWindow::lines() const {
     std::vector<std::string> out;
     const int count = lineCount();
     out.reserve(static_cast<std::size_t>(count));
-    QTextBlock block = document()->begin();
-    for (int i = 0; i < count && block.isValid(); ++i, block = block.next()) {
-        out.push_back(FromDisplay(block.text()));
+    // The whole text at once, its lines parted by paragraph separators: much
+    // faster than walking the blocks for a results window of many lines.
+    const QString raw = document()->toRawText();
+    const char16_t* text = reinterpret_cast<const char16_t*>(raw.utf16());
+    const std::size_t size = static_cast<std::size_t>(raw.size());
+    std::size_t start = 0;
+    for (int i = 0; i < count && start <= size; ++i) {
+        std::size_t end = start;
+        while (end < size && text[end] != QChar::ParagraphSeparator) {
+            ++end;
+        }
+        out.push_back(EncodeCp1252(std::u16string_view(text + start, end - start)));
+        start = end + 1;
     }
     return out;
 }

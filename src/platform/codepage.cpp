@@ -65,9 +65,18 @@ std::u16string DecodeCp1252ForDisplay(std::string_view bytes) {
 }
 
 std::string EncodeCp1252(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    std::string out(text.size(), '\0');
+    std::size_t n = 0;
+    // Plain ASCII goes straight through.
+    while (n < text.size() && text[n] < 0x80) {
+        out[n] = static_cast<char>(text[n]);
+        ++n;
+    }
+    if (n == text.size()) {
+        return out;
+    }
+    out.resize(n);
+    for (std::size_t i = n; i < text.size(); ++i) {
         char16_t c = text[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
             ++i;  // a character beyond the BMP is one character, shown as one "?"
