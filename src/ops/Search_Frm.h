@@ -24,8 +24,6 @@ public:
     explicit TSrch_Frm(OpHost& host, QWidget* parent = nullptr);
     ~TSrch_Frm() override;
 
-    bool searchRunning() const { return m_searchRunning; }
-
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
