@@ -1,31 +1,24 @@
 #!/usr/bin/env bash
-# The Sort operation against GNU sort -f on the same 1,000,000-line file.
-# Builds bench/sort_driver in its own build folder (BUILD, default build-bench).
-BUILD="${BUILD:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build-bench}"
+# quipmill /S against GNU sort -f on the same 1,000,000-line file.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-need cmake cmake
 english_locale
 LINES="${LINES:-1000000}"
 RUNS="${RUNS:-5}"
 SRC="$(corpus "$LINES")"
-
-cmake -S "$BENCH_ROOT" -B "$BUILD" -DQUIPMILL_BENCH=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD" --target sort_driver >/dev/null
-DRIVER="$BUILD/bench/sort_driver"
-TAG="$WORK/sort.tag"
-BAK="$WORK/sort.bak"
+DIR="$(program_folder)"
 OUT="$WORK/sort-gnu.out"
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$WORK"
 
-# The driver sorts in place, so every run starts again from the same bytes.
-restore="cp '$SRC' '$TAG' && : > '$BAK'"
-hyperfine -w 1 -r "$RUNS" --export-json "$WORK/sort-ours.json" --prepare "$restore" "'$DRIVER' '$TAG' '$BAK'"
+# The program sorts in place, so every run starts again from the same bytes.
+restore="cp '$SRC' '$DIR/tags.tag' && : > '$DIR/tags.bak'"
+hyperfine -w 1 -r "$RUNS" --export-json "$WORK/sort-ours.json" --prepare "$restore" "'$DIR/quipmill' /S"
 hyperfine -w 1 -r "$RUNS" --export-json "$WORK/sort-gnu.json" "sort -f '$SRC' -o '$OUT'"
 hyperfine -w 1 -r "$RUNS" --export-json "$WORK/sort-gnu1.json" "sort -f --parallel=1 '$SRC' -o '$OUT'"
 
 eval "$restore"
-ours_kb=$(peak_kb "$DRIVER" "$TAG" "$BAK")
-cmp -s "$SRC" "$BAK" || { echo "the backup file is not the previous file"; exit 1; }
-[ "$(wc -l < "$TAG")" -eq "$(wc -l < "$SRC")" ] || { echo "the sorted file lost lines"; exit 1; }
+ours_kb=$(peak_kb "$DIR/quipmill" /S)
+cmp -s "$SRC" "$DIR/tags.bak" || { echo "the backup file is not the previous file"; exit 1; }
+[ "$(wc -l < "$DIR/tags.tag")" -eq "$(wc -l < "$SRC")" ] || { echo "the sorted file lost lines"; exit 1; }
 gnu_kb=$(peak_kb sort -f "$SRC" -o "$OUT")
 gnu1_kb=$(peak_kb sort -f --parallel=1 "$SRC" -o "$OUT")
 ours=$(median_of "$WORK/sort-ours.json")
@@ -33,7 +26,7 @@ gnu=$(median_of "$WORK/sort-gnu.json")
 gnu1=$(median_of "$WORK/sort-gnu1.json")
 echo
 printf 'sort of %s lines (%s)\n' "$LINES" "$LC_ALL"
-printf '  quipmill sort              median %.3f s  peak %s KB\n' "$ours" "$ours_kb"
+printf '  quipmill /S                median %.3f s  peak %s KB\n' "$ours" "$ours_kb"
 printf '  sort -f                    median %.3f s  peak %s KB\n' "$gnu" "$gnu_kb"
 printf '  sort -f --parallel=1       median %.3f s  peak %s KB  (for information)\n' "$gnu1" "$gnu1_kb"
 python3 - "$ours" "$gnu" "$gnu1" "$ours_kb" "$gnu_kb" <<'PY'
@@ -42,6 +35,6 @@ ours, gnu, gnu1 = map(float, sys.argv[1:4])
 ours_kb, gnu_kb = map(int, sys.argv[4:6])
 print('  time ratio (ours / sort -f): %.2f   (ours / --parallel=1: %.2f)' % (ours / gnu, ours / gnu1))
 print('  memory ratio (ours / sort -f): %.2f' % (ours_kb / gnu_kb))
-print('  aims: time ratio <= 0.50 %s, memory <= GNU %s' % (
+print('  required: time ratio <= 0.50 %s, memory <= GNU %s' % (
     'met' if ours <= 0.5 * gnu else 'MISSED', 'met' if ours_kb <= gnu_kb else 'MISSED'))
 PY

@@ -81,12 +81,17 @@ int TMain_Frm::resultLineCount() {
     return m_ui->Scr->lineCount();
 }
 
-void TMain_Frm::appendResult(std::string_view line) { m_pendingResults.emplace_back(line); }
+void TMain_Frm::appendResult(std::string_view line) {
+    // An unattended run ends when its operation does and its results window is
+    // never seen, so its lines are not laid out on screen.
+    if (m_unattended && m_startupAction != StartupAction::None) {
+        return;
+    }
+    m_pendingResults.emplace_back(line);
+}
 
 void TMain_Frm::flushResults() {
-    // An unattended run ends when its operation does, and its results window is
-    // never seen: the lines are kept but not laid out on screen.
-    if (m_pendingResults.empty() || (m_unattended && m_startupAction != StartupAction::None)) {
+    if (m_pendingResults.empty()) {
         return;
     }
     m_ui->Scr->appendLines(m_pendingResults);

@@ -43,6 +43,7 @@ int ErrorCodeFromErrno(int err) {
             return kAccessDenied;
         case ENOSPC:
         case EDQUOT:
+        case EFBIG:
             return kDiskFull;
         case EWOULDBLOCK:
             return kSharingViolation;
