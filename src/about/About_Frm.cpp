@@ -1,9 +1,8 @@
 #include "about/About_Frm.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QShowEvent>
 
+#include "ops/window_util.h"
 #include "ui_About.h"
 
 namespace quip {
@@ -36,7 +35,6 @@ TAbout_Frm::TAbout_Frm(OpHost& host, QWidget* parent)
     const QIcon icon(":/icons/quipmill.svg");
     setWindowIcon(icon);
     m_ui->Image1->setPixmap(icon.pixmap(32, 32));
-    SetFont(this, "MS Sans Serif", 11);
     SetFont(m_ui->Banner_Lbl, "Forte", 48);
     SetFont(m_ui->Label1, "Arial", 15);
     for (QLabel* label :
@@ -58,9 +56,7 @@ void TAbout_Frm::showEvent(QShowEvent* event) {
 void TAbout_Frm::FormShow() {
     FillAboutInfo();
     m_ui->OKButton->setFocus();
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    CentreOnScreen(this);
 }
 
 void TAbout_Frm::FillAboutInfo() {

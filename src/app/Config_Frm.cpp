@@ -1,12 +1,11 @@
 #include "app/Config_Frm.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QShowEvent>
 
 #include <string>
 
 #include "app/Main.h"
+#include "ops/window_util.h"
 #include "platform/errors.h"
 #include "platform/textrules.h"
 #include "ui_Config.h"
@@ -29,19 +28,11 @@ const char* FlagText(bool on) {
 // The window was laid out for a narrow sans-serif face of 11 pixels; where
 // that face is missing, the nearest narrow ones keep its texts inside their
 // controls.
-void UseDesignFont(QWidget* window) {
-    QFont font = window->font();
-    font.setFamilies({"MS Sans Serif", "Arial", "Liberation Sans", "Nimbus Sans", "Helvetica"});
-    font.setPixelSize(11);
-    window->setFont(font);
-}
-
 }  // namespace
 
 TConfig_Frm::TConfig_Frm(TMain_Frm& main, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TConfig_Frm>()), m_main(main) {
     m_ui->setupUi(this);
-    UseDesignFont(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
@@ -80,9 +71,7 @@ void TConfig_Frm::FormShow() {
     m_ui->Tag_Edt->setFocus();
     if (!m_placed) {
         m_placed = true;
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            move(screen->availableGeometry().center() - rect().center());
-        }
+        CentreOnScreen(this);
     }
 }
 

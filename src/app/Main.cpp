@@ -19,7 +19,9 @@
 #include "ui_Main.h"
 
 // The pictures live in the windows library; a static library needs them registered by hand.
-static void InitResources() { Q_INIT_RESOURCE(resources); }
+static void InitResources() {
+    Q_INIT_RESOURCE(resources);
+}
 
 namespace quip {
 namespace {
@@ -113,9 +115,13 @@ void TMain_Frm::createStatusBar() {
     m_panels[1]->setText("Idle");
 }
 
-QString TMain_Frm::panelText(int panel) const { return m_panels[panel]->text(); }
+QString TMain_Frm::panelText(int panel) const {
+    return m_panels[panel]->text();
+}
 
-ResultsWindow* TMain_Frm::results() const { return m_ui->Scr; }
+ResultsWindow* TMain_Frm::results() const {
+    return m_ui->Scr;
+}
 
 // --- Start-up and settings -------------------------------------------------
 
@@ -149,7 +155,8 @@ void TMain_Frm::FormShow() {
     m_settings = ReadSettings(*m_iniFile);
 
     if (m_settings.backupFileName.empty()) {
-        message(MessageKind::Error, "No Backup File Specified In QUIPMILL.INI.  Unable To Continue!");
+        message(MessageKind::Error,
+                "No Backup File Specified In QUIPMILL.INI.  Unable To Continue!");
         QuitProgram();
         return;
     }
@@ -162,7 +169,8 @@ void TMain_Frm::FormShow() {
     if (m_useDefaultTagFile) {
         m_panels[0]->setText(FromLocal(UpperAZ(m_settings.tagFileName)));
         if (!FileExists(m_settings.tagFileName)) {
-            message(MessageKind::Warning, "Tagline File Specified In QUIPMILL.INI Can Not Be Found!");
+            message(MessageKind::Warning,
+                    "Tagline File Specified In QUIPMILL.INI Can Not Be Found!");
         }
     }
     if (m_settings.editorName.empty()) {
@@ -250,7 +258,9 @@ void TMain_Frm::Srch_BtnClick() {
     m_windows.search->show();
 }
 
-void TMain_Frm::Sort_BtnClick() { SortTagFile(*this); }
+void TMain_Frm::Sort_BtnClick() {
+    SortTagFile(*this);
+}
 
 void TMain_Frm::Dupe_BtnClick() {
     if (m_windows.dedupe) {
@@ -258,7 +268,9 @@ void TMain_Frm::Dupe_BtnClick() {
     }
 }
 
-void TMain_Frm::Clr_BtnClick() { clearResults(); }
+void TMain_Frm::Clr_BtnClick() {
+    clearResults();
+}
 
 void TMain_Frm::Dump_BtnClick() {
     if (!m_windows.dump) {

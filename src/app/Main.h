@@ -24,7 +24,6 @@ namespace quip {
 
 class ResultsWindow;
 
-
 // The windows that live beside the main window, created after it.
 struct ToolWindows {
     QWidget* search = nullptr;
@@ -97,13 +96,13 @@ private:
 
     void Open_BtnClick();
     void OpenDialogSelectionChange(const QString& path);
-    void Merge_BtnClick();       // Main_Merge.cpp
+    void Merge_BtnClick();  // Main_Merge.cpp
     void Srch_BtnClick();
     void Sort_BtnClick();
     void Dupe_BtnClick();
     void Clr_BtnClick();
     void Dump_BtnClick();
-    void Edit_BtnClick();        // Main_Edit.cpp
+    void Edit_BtnClick();  // Main_Edit.cpp
     void Conf_BtnClick();
     void Abt_BtnClick();
     void Exit_BtnClick();

@@ -113,10 +113,16 @@ void TMain_Frm::clearResults() {
     m_ui->Scr->clear();
 }
 
-void TMain_Frm::setMainEnabled(bool enabled) { setEnabled(enabled); }
+void TMain_Frm::setMainEnabled(bool enabled) {
+    setEnabled(enabled);
+}
 
-SortProgress& TMain_Frm::sortProgress() { return *m_windows.sort; }
+SortProgress& TMain_Frm::sortProgress() {
+    return *m_windows.sort;
+}
 
-DedupeProgress& TMain_Frm::dedupeProgress() { return *m_windows.dedupe; }
+DedupeProgress& TMain_Frm::dedupeProgress() {
+    return *m_windows.dedupe;
+}
 
 }  // namespace quip

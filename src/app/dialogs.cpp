@@ -32,7 +32,8 @@ public:
 };
 
 void WriteLine(const QString& caption, const QString& text) {
-    std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(),
+                 text.toLocal8Bit().constData());
     std::fflush(stderr);
 }
 

@@ -17,17 +17,17 @@ inline constexpr char kAppTitle[] = "Quipmill for Windows";
 // What a file-open dialog is asked to look like.
 struct FileDialogRequest {
     QString title;
-    QString filter;        // "Description|pattern|Description|pattern"
-    int filterIndex = 0;   // the pair selected when it opens
-    QString fileName;      // shown in the name box when it opens
+    QString filter;       // "Description|pattern|Description|pattern"
+    int filterIndex = 0;  // the pair selected when it opens
+    QString fileName;     // shown in the name box when it opens
     bool multiple = false;
     // Called with the full path each time the selection in the dialog changes.
     std::function<void(const QString&)> selectionChanged;
 };
 
 struct FileDialogResult {
-    QStringList files;     // empty when cancelled
-    int filterIndex = 0;   // the pair chosen
+    QStringList files;    // empty when cancelled
+    int filterIndex = 0;  // the pair chosen
 };
 
 // Every message box and file dialog of the program goes through here, so that a

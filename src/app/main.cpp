@@ -2,8 +2,6 @@
 // first, shown at once), and runs the event loop.
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QScreen>
 
 #include "about/About_Frm.h"
 #include "app/Config_Frm.h"
@@ -13,6 +11,7 @@
 #include "ops/DeDupe_Frm.h"
 #include "ops/Search_Frm.h"
 #include "ops/Sort_Frm.h"
+#include "ops/window_util.h"
 #include "platform/files.h"
 
 int main(int argc, char* argv[]) {
@@ -20,13 +19,17 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(quip::kAppTitle);
     QApplication::setApplicationDisplayName(quip::kAppTitle);
     QApplication::setQuitOnLastWindowClosed(false);
+    // The windows are laid out for an 8-point MS Sans Serif; a sans face at
+    // the same 11-pixel height keeps every text inside its control.
+    QFont font = QApplication::font();
+    font.setFamilies({"MS Sans Serif", "Arial", "Liberation Sans", "Nimbus Sans", "Helvetica"});
+    font.setPixelSize(11);
+    QApplication::setFont(font);
 
     quip::QtDialogs dialogs;
     // Qt has taken its own options (such as -platform) out of the arguments.
     quip::TMain_Frm main(dialogs, app.arguments().mid(1), quip::ExecutableFolder());
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        main.move(screen->availableGeometry().center() - main.rect().center());
-    }
+    quip::CentreOnScreen(&main);
     main.show();
 
     // The other windows, in the order the program has always made them.

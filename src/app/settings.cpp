@@ -4,7 +4,8 @@
 
 namespace quip {
 
-std::string ReadTextSetting(const ProfileFile& ini, std::string_view section, std::string_view key) {
+std::string ReadTextSetting(const ProfileFile& ini, std::string_view section,
+                            std::string_view key) {
     std::string value = ini.read(section, key);
     if (value.size() > kMaxSettingLength) {
         value.resize(kMaxSettingLength);
@@ -12,7 +13,9 @@ std::string ReadTextSetting(const ProfileFile& ini, std::string_view section, st
     return value;
 }
 
-bool FlagFromText(std::string_view text) { return text != "False"; }
+bool FlagFromText(std::string_view text) {
+    return text != "False";
+}
 
 std::int32_t SplitLinesFromText(std::string_view text) {
     std::string number(text);

@@ -1,10 +1,9 @@
 #include "export/Dump_Frm.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QShowEvent>
 
 #include "export/dump.h"
+#include "ops/window_util.h"
 #include "ui_Dump.h"
 
 namespace quip {
@@ -17,19 +16,11 @@ std::string Bytes(const QString& text) {
 // The window was laid out for a narrow sans-serif face of 11 pixels; where
 // that face is missing, the nearest narrow ones keep its texts inside their
 // controls.
-void UseDesignFont(QWidget* window) {
-    QFont font = window->font();
-    font.setFamilies({"MS Sans Serif", "Arial", "Liberation Sans", "Nimbus Sans", "Helvetica"});
-    font.setPixelSize(11);
-    window->setFont(font);
-}
-
 }  // namespace
 
 TDump_Frm::TDump_Frm(OpHost& host, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TDump_Frm>()), m_host(host) {
     m_ui->setupUi(this);
-    UseDesignFont(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(226, 213);
@@ -60,9 +51,7 @@ void TDump_Frm::FormShow() {
     m_ui->Pellix_Chk->setChecked(settings.markersOn);
     m_ui->Line_Edt->setEnabled(settings.splitOn);
     m_ui->Dump_Edt->setFocus();
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    CentreOnScreen(this);
 }
 
 void TDump_Frm::Split_ChkClick() {

@@ -1,8 +1,6 @@
 #include "ops/DeDupe_Frm.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QShowEvent>
 
 #include "ui_Dupe.h"
@@ -16,17 +14,18 @@ TDeDupe_Frm::TDeDupe_Frm(QWidget* parent)
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(273, 111);
     setModal(false);
-    // The gauge always shows a whole percentage, never Qt's busy animation.
-    m_ui->Gauge->setRange(0, 1);
-    m_ui->Gauge->setTextVisible(true);
-    showGauge();
+    m_gauge = std::make_unique<PercentGauge>(m_ui->Gauge);
 }
 
 TDeDupe_Frm::~TDeDupe_Frm() = default;
 
-QString TDeDupe_Frm::gaugeText() const { return m_ui->Gauge->text(); }
+QString TDeDupe_Frm::gaugeText() const {
+    return m_ui->Gauge->text();
+}
 
-QString TDeDupe_Frm::foundText() const { return m_ui->HowMany_Lbl->text(); }
+QString TDeDupe_Frm::foundText() const {
+    return m_ui->HowMany_Lbl->text();
+}
 
 void TDeDupe_Frm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -36,29 +35,21 @@ void TDeDupe_Frm::showEvent(QShowEvent* event) {
 }
 
 void TDeDupe_Frm::FormShow() {
-    m_progress = 0;
-    showGauge();
+    m_gauge->reset();
     QCoreApplication::processEvents();
 }
 
 void TDeDupe_Frm::showProgress() {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    CentreOnScreen(this);
     show();
 }
 
 void TDeDupe_Frm::setMaximum(int maximum) {
-    m_maximum = maximum < 0 ? 0 : maximum;
-    m_progress = std::min(m_progress, m_maximum);
-    showGauge();
+    m_gauge->setMaximum(maximum);
 }
 
 void TDeDupe_Frm::step() {
-    if (m_progress < m_maximum) {
-        ++m_progress;
-        showGauge();
-    }
+    m_gauge->step();
 }
 
 void TDeDupe_Frm::setFound(int duplicates) {
@@ -66,19 +57,8 @@ void TDeDupe_Frm::setFound(int duplicates) {
     m_ui->HowMany_Lbl->adjustSize();
 }
 
-void TDeDupe_Frm::hideProgress() { hide(); }
-
-void TDeDupe_Frm::showGauge() {
-    const int percent =
-        m_maximum == 0 ? 0 : static_cast<int>(static_cast<long long>(m_progress) * 100 / m_maximum);
-    // The bar moves only when the shown percentage changes: a de-dupe steps once a line.
-    if (percent == m_shownPercent) {
-        return;
-    }
-    m_shownPercent = percent;
-    m_ui->Gauge->setRange(0, 100);
-    m_ui->Gauge->setValue(percent);
-    m_ui->Gauge->setFormat(QString::number(percent) + "%");
+void TDeDupe_Frm::hideProgress() {
+    hide();
 }
 
 }  // namespace quip

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ops/host.h"
+#include "ops/window_util.h"
 
 namespace Ui {
 class TDeDupe_Frm;
@@ -23,7 +24,7 @@ public:
 
     QString gaugeText() const;
     QString foundText() const;
-    int progress() const { return m_progress; }
+    int progress() const { return m_gauge->progress(); }
 
     void showProgress() override;
     void setMaximum(int maximum) override;
@@ -36,12 +37,9 @@ protected:
 
 private:
     void FormShow();
-    void showGauge();
 
     std::unique_ptr<Ui::TDeDupe_Frm> m_ui;
-    int m_maximum = 0;
-    int m_progress = 0;
-    int m_shownPercent = -1;
+    std::unique_ptr<PercentGauge> m_gauge;
 };
 
 }  // namespace quip

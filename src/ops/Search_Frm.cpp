@@ -32,10 +32,10 @@ TSrch_Frm::TSrch_Frm(OpHost& host, QWidget* parent)
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(282, 124);
     setModal(false);
-    m_ui->Gauge->setTextVisible(true);
+    m_ui->Label1->adjustSize();  // labels size themselves to their text
+    m_gauge = std::make_unique<PercentGauge>(m_ui->Gauge);
     m_ui->Gauge->hide();
     m_ui->Stop_Btn->hide();
-    showGauge();
     connect(m_ui->Ok_Btn, &QPushButton::clicked, this, &TSrch_Frm::Ok_BtnClick);
     connect(m_ui->Stop_Btn, &QPushButton::clicked, this, &TSrch_Frm::Stop_BtnClick);
     connect(m_ui->Canc_Btn, &QPushButton::clicked, this, &TSrch_Frm::Canc_BtnClick);
@@ -51,9 +51,7 @@ void TSrch_Frm::showEvent(QShowEvent* event) {
 }
 
 void TSrch_Frm::FormShow() {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    CentreOnScreen(this);
     SetSearchIdle();
 }
 
@@ -91,8 +89,7 @@ void TSrch_Frm::Canc_BtnClick() {
 
 void TSrch_Frm::SetSearchIdle() {
     m_busy = false;
-    m_gaugeProgress = 0;
-    showGauge();
+    m_gauge->reset();
     m_host.setActivity("Idle");
     m_ui->Srch_Edt->show();
     m_ui->Ok_Btn->show();
@@ -148,7 +145,7 @@ void TSrch_Frm::Search() {
     file.Assign(tagFile);
     const std::int32_t total = file.CountLines();
     file.OpenForReading(tagFile);
-    setGaugeMaximum(total);
+    m_gauge->setMaximum(total);
 
     std::string line;
     // ReadLine gives false once the data has ended: the end is looked at
@@ -157,7 +154,7 @@ void TSrch_Frm::Search() {
         if (matcher.matches(line)) {
             m_host.appendResult(line);
         }
-        stepGauge();
+        m_gauge->step();
         m_host.processEvents(true);
     }
     file.Close();
@@ -167,44 +164,6 @@ void TSrch_Frm::Search() {
                                                  std::to_string(total));
     recovery.armed = false;
     EndSearch();
-}
-
-void TSrch_Frm::setGaugeMaximum(std::int32_t maximum) {
-    m_gaugeMaximum = maximum < 0 ? 0 : maximum;
-    m_gaugeProgress = std::min(m_gaugeProgress, m_gaugeMaximum);
-    m_shownPercent = -1;
-    showGauge();
-}
-
-void TSrch_Frm::stepGauge() {
-    if (m_gaugeProgress < m_gaugeMaximum) {
-        ++m_gaugeProgress;
-        // The search steps once a line: the bar is redrawn only when the
-        // whole percentage it shows changes.
-        if (m_gaugeProgress >= m_nextPercentAt) {
-            showGauge();
-        }
-    }
-}
-
-void TSrch_Frm::showGauge() {
-    const int percent =
-        m_gaugeMaximum == 0
-            ? 0
-            : static_cast<int>(static_cast<std::int64_t>(m_gaugeProgress) * 100 / m_gaugeMaximum);
-    // The least progress that shows the next percentage.
-    m_nextPercentAt =
-        m_gaugeMaximum == 0
-            ? 0
-            : static_cast<std::int32_t>(
-                  (static_cast<std::int64_t>(percent + 1) * m_gaugeMaximum + 99) / 100);
-    if (percent == m_shownPercent) {
-        return;
-    }
-    m_shownPercent = percent;
-    m_ui->Gauge->setRange(0, 100);
-    m_ui->Gauge->setValue(percent);
-    m_ui->Gauge->setFormat(QString::number(percent) + "%");
 }
 
 }  // namespace quip

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ops/host.h"
+#include "ops/window_util.h"
 
 namespace Ui {
 class TSrch_Frm;
@@ -43,18 +44,11 @@ private:
     // Gives the main window back and hides the window, in the idle look.
     void EndSearch();
 
-    void setGaugeMaximum(std::int32_t maximum);
-    void stepGauge();
-    void showGauge();
-
     std::unique_ptr<Ui::TSrch_Frm> m_ui;
     OpHost& m_host;
     bool m_searchRunning = false;
     bool m_busy = false;  // the busy look is up
-    std::int32_t m_gaugeMaximum = 0;
-    std::int32_t m_gaugeProgress = 0;
-    std::int32_t m_nextPercentAt = 0;  // the progress at which the shown percentage changes
-    int m_shownPercent = -1;
+    std::unique_ptr<PercentGauge> m_gauge;
 };
 
 }  // namespace quip

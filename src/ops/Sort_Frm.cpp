@@ -1,8 +1,6 @@
 #include "ops/Sort_Frm.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
+#include "ops/window_util.h"
 #include "ui_Sort.h"
 
 namespace quip {
@@ -17,12 +15,12 @@ TSort_Frm::TSort_Frm(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<U
 
 TSort_Frm::~TSort_Frm() = default;
 
-QString TSort_Frm::stepText() const { return m_ui->Sts_lbl->text(); }
+QString TSort_Frm::stepText() const {
+    return m_ui->Sts_lbl->text();
+}
 
 void TSort_Frm::showProgress() {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    CentreOnScreen(this);
     show();
 }
 
@@ -31,6 +29,8 @@ void TSort_Frm::setStep(std::string_view text) {
     m_ui->Sts_lbl->adjustSize();
 }
 
-void TSort_Frm::hideProgress() { hide(); }
+void TSort_Frm::hideProgress() {
+    hide();
+}
 
 }  // namespace quip

@@ -5,9 +5,9 @@
 namespace quip {
 
 enum class SortOutcome {
-    NotSelected,    // no current tagline file; nothing happened
-    Sorted,         // the tagline file is sorted and the backup holds the old one
-    BackupFailed,   // a foreseen failure was reported; the tagline file is as it was
+    NotSelected,   // no current tagline file; nothing happened
+    Sorted,        // the tagline file is sorted and the backup holds the old one
+    BackupFailed,  // a foreseen failure was reported; the tagline file is as it was
 };
 
 // Sorts the current tagline file in place, keeping the previous file as the

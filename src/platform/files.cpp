@@ -15,9 +15,13 @@
 namespace quip {
 namespace {
 
-bool StatOf(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
+bool StatOf(const std::string& path, struct stat& st) {
+    return ::stat(path.c_str(), &st) == 0;
+}
 
-bool NoWriteBits(const struct stat& st) { return (st.st_mode & 0222) == 0; }
+bool NoWriteBits(const struct stat& st) {
+    return (st.st_mode & 0222) == 0;
+}
 
 std::string FolderForChecks(const std::string& path) {
     std::string folder = FolderOf(path);
@@ -38,7 +42,7 @@ int CodeFromErrno(int err, const std::string& path) {
 
 // A folder that no one may write refuses every entry made, removed or moved in it.
 bool FolderRefusesChanges(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return StatOf(FolderForChecks(path), st) && S_ISDIR(st.st_mode) && NoWriteBits(st);
 }
 
@@ -57,7 +61,7 @@ int Lock(int fd, bool exclusive) {
 
 // Checks that a file may be changed (written, emptied, deleted, replaced).
 int WritableCheck(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (StatOf(path, st)) {
         if (S_ISDIR(st.st_mode)) {
             return kAccessDenied;
@@ -174,7 +178,7 @@ int File::open(const std::string& path, OpenMode mode) {
     if (int rc = OpenFd(path, flags, fd); rc != kOk) {
         return rc;
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
         return kAccessDenied;
@@ -230,7 +234,7 @@ int File::write(const void* data, std::size_t size) {
 }
 
 std::int64_t File::size() const {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(m_fd, &st) != 0) {
         return -ErrorCodeFromErrno(errno);
     }
@@ -245,25 +249,28 @@ int File::truncate(std::int64_t offset) {
     return ::ftruncate(m_fd, offset) != 0 ? ErrorCodeFromErrno(errno) : kOk;
 }
 
-int File::sync() { return ::fsync(m_fd) != 0 ? ErrorCodeFromErrno(errno) : kOk; }
+int File::sync() {
+    return ::fsync(m_fd) != 0 ? ErrorCodeFromErrno(errno) : kOk;
+}
 
 bool FileExists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return !path.empty() && StatOf(path, st) && !S_ISDIR(st.st_mode);
 }
 
 bool IsFolder(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return !path.empty() && StatOf(path, st) && S_ISDIR(st.st_mode);
 }
 
 bool IsReadOnlyFile(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return StatOf(path, st) && !S_ISDIR(st.st_mode) && NoWriteBits(st);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa{}, sb{};
+    struct stat sa {
+    }, sb{};
     if (StatOf(a, sa) && StatOf(b, sb)) {
         return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     }
@@ -271,7 +278,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 int DeleteFile(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (path.empty()) {
         return kFileNotFound;
     }
@@ -295,7 +302,7 @@ int DeleteFile(const std::string& path) {
 }
 
 int MoveFile(const std::string& from, const std::string& to) {
-    struct stat st{};
+    struct stat st {};
     if (from.empty() || !StatOf(from, st)) {
         return from.empty() ? kFileNotFound : CodeFromErrno(errno, from);
     }
@@ -324,7 +331,7 @@ int MoveFile(const std::string& from, const std::string& to) {
 }
 
 int ReplaceFile(const std::string& from, const std::string& to) {
-    struct stat st{};
+    struct stat st {};
     if (!StatOf(to, st)) {
         return CodeFromErrno(errno, to);
     }

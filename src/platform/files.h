@@ -9,11 +9,11 @@ namespace quip {
 
 // How a file is opened, and what the opening lets others do meanwhile.
 enum class OpenMode {
-    Read,           // existing file; others may read, not write
-    ReadExclusive,  // existing file; nobody else may open it
-    Write,          // created or emptied; others may read, not write
-    Append,         // existing file, read and write at its end; others may read, not write
-    CreateExclusive // created or emptied, read and write; nobody else may open it
+    Read,            // existing file; others may read, not write
+    ReadExclusive,   // existing file; nobody else may open it
+    Write,           // created or emptied; others may read, not write
+    Append,          // existing file, read and write at its end; others may read, not write
+    CreateExclusive  // created or emptied, read and write; nobody else may open it
 };
 
 // One open file. The lock that stands for the sharing rule is taken before
@@ -92,8 +92,8 @@ private:
 
 // Paths, with "/" as the separator.
 std::string JoinPath(std::string_view folder, std::string_view name);
-std::string FolderOf(std::string_view path);     // "" for a bare name
-std::string FileNameOf(std::string_view path);   // what follows the last "/"
+std::string FolderOf(std::string_view path);      // "" for a bare name
+std::string FileNameOf(std::string_view path);    // what follows the last "/"
 std::string AbsolutePath(std::string_view path);  // against the current folder, not resolving links
 // The folder that holds the running executable.
 std::string ExecutableFolder();

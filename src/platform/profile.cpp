@@ -30,7 +30,9 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
         return false;
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
         if (lower(a[i]) != lower(b[i])) {
             return false;
         }
@@ -144,7 +146,8 @@ std::string ProfileFile::read(std::string_view section, std::string_view key) co
     return {};
 }
 
-void ProfileFile::write(std::string_view section, std::string_view key, std::string_view value) const {
+void ProfileFile::write(std::string_view section, std::string_view key,
+                        std::string_view value) const {
     const std::string failure = Format("Unable to write to %s", m_path);
     // A file no one may write stays as it is, as the desktop platform would keep it.
     if (IsReadOnlyFile(m_path) || IsFolder(m_path)) {

@@ -45,8 +45,10 @@ private slots:
 
 void DedupeTest::keys() {
     QCOMPARE(quip::StripPunctuation(" .,!?\"-_@'/#()^<>[]{}"), std::string());
-    QCOMPARE(quip::StripPunctuation("a\tb:c;*&%$+=|\\~`\xe9"), std::string("a\tb:c;*&%$+=|\\~`\xe9"));
-    QCOMPARE(quip::DedupeKey("Caf\xe9 au lait!"), std::string("CAF\xe9" "AULAIT"));
+    QCOMPARE(quip::StripPunctuation("a\tb:c;*&%$+=|\\~`\xe9"),
+             std::string("a\tb:c;*&%$+=|\\~`\xe9"));
+    QCOMPARE(quip::DedupeKey("Caf\xe9 au lait!"), std::string("CAF\xe9"
+                                                              "AULAIT"));
     QVERIFY(quip::IsDuplicateKey("", ""));
     QVERIFY(!quip::IsDuplicateKey("ABC", ""));
     QVERIFY(!quip::IsDuplicateKey("", "ABC"));
@@ -102,9 +104,13 @@ void DedupeTest::summaries_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("summary");
     QTest::addColumn<QString>("gauge");
-    QTest::newRow("empty") << QByteArray() << "0 Duplicates Found Out Of 0 Taglines." << "0%";
-    QTest::newRow("one line") << QByteArray("abc\r\n") << "0 Duplicates Found Out Of 1 Taglines." << "100%";
-    QTest::newRow("two equal") << QByteArray("abc\r\nabc\r\n") << "1 Duplicates Found Out Of 2 Taglines." << "100%";
+    QTest::newRow("empty") << QByteArray() << "0 Duplicates Found Out Of 0 Taglines."
+                           << "0%";
+    QTest::newRow("one line") << QByteArray("abc\r\n") << "0 Duplicates Found Out Of 1 Taglines."
+                              << "100%";
+    QTest::newRow("two equal") << QByteArray("abc\r\nabc\r\n")
+                               << "1 Duplicates Found Out Of 2 Taglines."
+                               << "100%";
 }
 
 void DedupeTest::summaries() {
@@ -128,8 +134,8 @@ void DedupeTest::summaries() {
     QCOMPARE(gaugeUnderBox, gauge);
     QCOMPARE(panelUnderBox, QString("De-Duping..."));
     QVERIFY(p.dialogs.boxes[0].visibleWindows.contains("DeDupe_Frm"));
-    QCOMPARE(p.dedupeWindow->foundText(), summary.startsWith('1') ? QString("1 Dupes Found...")
-                                                                   : QString("0 Dupes Found..."));
+    QCOMPARE(p.dedupeWindow->foundText(),
+             summary.startsWith('1') ? QString("1 Dupes Found...") : QString("0 Dupes Found..."));
     QCOMPARE(p.dialogs.boxes[0].cursorUnderBox, Qt::ArrowCursor);
 }
 
@@ -183,7 +189,8 @@ void DedupeTest::readOnlyTaglineFileChangesNothing() {
     p.writeIni(p.path("tags.tag"), p.path("tags.bak"));
     p.start();
     p.click("Dupe_Btn");
-    QCOMPARE(p.dialogs.texts(), (QStringList{"Error Erasing Old Backup File!", "File access denied."}));
+    QCOMPARE(p.dialogs.texts(),
+             (QStringList{"Error Erasing Old Backup File!", "File access denied."}));
     QVERIFY(p.dialogs.boxes[1].errorBox);
     QCOMPARE(ReadBytes(p.path("tags.tag")), std::string("b\r\nb\r\n"));
     QVERIFY(!PathExists(p.path("Quipmill.$$$")));

@@ -79,7 +79,8 @@ void MainWindowTest::missingTaglineFileIsReported() {
     WriteBytes(p.path("tags.bak"), "");
     p.writeIni(p.path("gone.tag"), p.path("tags.bak"));
     p.start();
-    QCOMPARE(p.dialogs.texts(), QStringList{"Tagline File Specified In QUIPMILL.INI Can Not Be Found!"});
+    QCOMPARE(p.dialogs.texts(),
+             QStringList{"Tagline File Specified In QUIPMILL.INI Can Not Be Found!"});
     // Panel 0 shows the name upper-cased (a to z only); the setting keeps its case.
     QCOMPARE(p.main->panelText(0), QString::fromStdString(p.path("gone.tag")).toUpper());
     QCOMPARE(p.main->settings().tagFileName, p.path("gone.tag"));
@@ -108,11 +109,16 @@ void MainWindowTest::toolbarTooltipsAndFocus() {
         int left;
         const char* tip;
     } buttons[] = {
-        {"Open_Btn", 8, "Open New Tagline File"},      {"Merge_Btn", 40, "Merge Tagline Files Into Main File"},
-        {"Srch_Btn", 88, "Search For Taglines"},       {"Sort_Btn", 120, "Sort Tagline File"},
-        {"Dupe_Btn", 152, "De-Dupe Tagline File"},     {"Clr_Btn", 200, "Clear Window"},
-        {"Dump_Btn", 232, "Export Taglines To File"},  {"Edit_Btn", 264, "Edit Tagline File"},
-        {"Conf_Btn", 392, "Configure Quipmill"},       {"Abt_Btn", 440, "About Quipmill"},
+        {"Open_Btn", 8, "Open New Tagline File"},
+        {"Merge_Btn", 40, "Merge Tagline Files Into Main File"},
+        {"Srch_Btn", 88, "Search For Taglines"},
+        {"Sort_Btn", 120, "Sort Tagline File"},
+        {"Dupe_Btn", 152, "De-Dupe Tagline File"},
+        {"Clr_Btn", 200, "Clear Window"},
+        {"Dump_Btn", 232, "Export Taglines To File"},
+        {"Edit_Btn", 264, "Edit Tagline File"},
+        {"Conf_Btn", 392, "Configure Quipmill"},
+        {"Abt_Btn", 440, "About Quipmill"},
         {"Exit_Btn", 488, "Close Quipmill"},
     };
     for (const auto& b : buttons) {
@@ -210,7 +216,8 @@ void MainWindowTest::sortSortsAndKeepsBackup() {
     p.click("Sort_Btn");
     QVERIFY(p.dialogs.boxes.empty());
     // A NUL ends the text; Ctrl-Z is ordinary; the lone CR ended an empty line.
-    QCOMPARE(ReadBytes(p.path("tags.tag")), std::string("\r\nAlpha\r\nbeta\r\ndelta\x1a\r\ngamma\r\n"));
+    QCOMPARE(ReadBytes(p.path("tags.tag")),
+             std::string("\r\nAlpha\r\nbeta\r\ndelta\x1a\r\ngamma\r\n"));
     QCOMPARE(ReadBytes(p.path("tags.bak")), original);
     QCOMPARE(p.main->panelText(1), QString("Idle"));
     QVERIFY(!p.sortWindow->isVisible());
@@ -254,7 +261,8 @@ void MainWindowTest::sortRefusesBackupThatIsTheTaglineFile() {
         p.dialogs.boxes.clear();
         p.start();
         p.click("Sort_Btn");
-        QCOMPARE(p.dialogs.texts(), QStringList{"Backup File Is The Tagline File!  Unable To Sort."});
+        QCOMPARE(p.dialogs.texts(),
+                 QStringList{"Backup File Is The Tagline File!  Unable To Sort."});
         QCOMPARE(ReadBytes(p.path("tags.tag")), std::string("b\r\na\r\n"));
         QCOMPARE(p.main->panelText(1), QString("Idle"));
     }
@@ -270,7 +278,8 @@ void MainWindowTest::sortOfMissingFileShowsErrorAndRecovers() {
     QCOMPARE(p.dialogs.boxes.size(), size_t(1));
     QVERIFY(p.dialogs.boxes[0].errorBox);
     QCOMPARE(p.dialogs.boxes[0].caption, QString("Quipmill for Windows"));
-    QCOMPARE(p.dialogs.boxes[0].text, "Cannot open file " + QString::fromStdString(p.path("gone.tag")) + ".");
+    QCOMPARE(p.dialogs.boxes[0].text,
+             "Cannot open file " + QString::fromStdString(p.path("gone.tag")) + ".");
     QCOMPARE(ReadBytes(p.path("tags.bak")), std::string("keep"));
     // The working state is back before the box shows.
     QCOMPARE(p.main->panelText(1), QString("Idle"));
@@ -329,14 +338,16 @@ void MainWindowTest::sortPutsTheFileBackWhenTheWriteFails() {
     WriteBytes(p.path("tags.bak"), "");
     p.writeIni(p.path("tags.tag"), p.path("tags.bak"));
     // While the sorted file is written, no file may grow past 4 KB: the write fails part-way.
-    struct rlimit saved{};
+    struct rlimit saved {};
     ::getrlimit(RLIMIT_FSIZE, &saved);
     ::signal(SIGXFSZ, SIG_IGN);
     std::unique_ptr<StepHook> hook;
     p.attach = [&](quip::ToolWindows& windows) {
         hook = std::make_unique<StepHook>(*windows.sort, [](std::string_view step) {
             if (step == "Writing...") {
-                struct rlimit small{4096, RLIM_INFINITY};
+                struct rlimit small {
+                    4096, RLIM_INFINITY
+                };
                 ::setrlimit(RLIMIT_FSIZE, &small);
             }
         });

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QLabel>
 #include <QTest>
 
 #include "ops/Search_Frm.h"
@@ -167,7 +168,13 @@ void SearchWindowTest::layout() {
     for (const auto& c : controls) {
         QWidget* w = f.control(c.name);
         QVERIFY2(w, c.name);
-        QCOMPARE(w->geometry(), c.place);
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            // A label sizes itself to its text from its place.
+            QCOMPARE(label->pos(), c.place.topLeft());
+            QVERIFY(label->width() >= label->sizeHint().width());
+        } else {
+            QCOMPARE(w->geometry(), c.place);
+        }
         QCOMPARE(w->toolTip(), QString(c.hint));
         if (auto* b = qobject_cast<QPushButton*>(w)) {
             QCOMPARE(b->text(), QString(c.text));

@@ -14,7 +14,8 @@ TEST(SettingsReading, FlagsAreOffOnlyForExactFalse) {
     const struct {
         const char* text;
         bool on;
-    } cases[] = {{"False", false}, {"false", true}, {"FALSE", true}, {"0", true}, {"", true}, {"True", true}};
+    } cases[] = {{"False", false}, {"false", true}, {"FALSE", true},
+                 {"0", true},      {"", true},      {"True", true}};
     for (const auto& c : cases) {
         EXPECT_EQ(quip::FlagFromText(c.text), c.on) << c.text;
     }
@@ -24,10 +25,16 @@ TEST(SettingsReading, SplitLinesTable) {
     const struct {
         const char* text;
         int value;
-    } cases[] = {{"0x20", 32},  {"$20", 32},   {"0X1f", 31},  {"0x", 100},          {"abc", 100},
-                 {"", 100},     {"-5", -5},    {"12abc", 100}, {"  7", 7},          {"7 ", 100},
-                 {"+12", 12},   {"2147483647", 2147483647},   {"2147483648", 100}, {"-2147483648", INT32_MIN},
-                 {"$FFFFFFFF", -1}, {"$100000000", 100}, {"0xffffffff", -1}, {"$", 100}, {"-", 100}};
+    } cases[] = {{"0x20", 32},        {"$20", 32},
+                 {"0X1f", 31},        {"0x", 100},
+                 {"abc", 100},        {"", 100},
+                 {"-5", -5},          {"12abc", 100},
+                 {"  7", 7},          {"7 ", 100},
+                 {"+12", 12},         {"2147483647", 2147483647},
+                 {"2147483648", 100}, {"-2147483648", INT32_MIN},
+                 {"$FFFFFFFF", -1},   {"$100000000", 100},
+                 {"0xffffffff", -1},  {"$", 100},
+                 {"-", 100}};
     for (const auto& c : cases) {
         EXPECT_EQ(quip::SplitLinesFromText(c.text), c.value) << '"' << c.text << '"';
     }
@@ -36,8 +43,10 @@ TEST(SettingsReading, SplitLinesTable) {
 TEST(SettingsFile, ReadsNamesInAnyCaseAndCutsLongTexts) {
     TempDir dir;
     const std::string path = dir.file("QUIPMILL.INI");
-    WriteBytes(path, "; kept comment\r\n[defaults]\r\ntagfile =  \"C:\\Tags\\My File.tag\" \r\n"
-                     "DumpFile=" + std::string(1100, 'x') + "\r\n[PREFERENCES]\r\nsplit=False\r\n");
+    WriteBytes(path,
+               "; kept comment\r\n[defaults]\r\ntagfile =  \"C:\\Tags\\My File.tag\" \r\n"
+               "DumpFile=" +
+                   std::string(1100, 'x') + "\r\n[PREFERENCES]\r\nsplit=False\r\n");
     ProfileFile ini(path);
     const quip::Settings s = quip::ReadSettings(ini);
     EXPECT_EQ(s.tagFileName, "C:\\Tags\\My File.tag");
@@ -58,13 +67,17 @@ TEST(SettingsFile, MissingFileReadsEmpty) {
 TEST(SettingsFile, WriteReplacesOneKeyAndKeepsEveryOtherLine) {
     TempDir dir;
     const std::string path = dir.file("QUIPMILL.INI");
-    WriteBytes(path, "; my notes\r\n[Defaults]\r\nTagFile=old.tag\r\nDumpFile=out.txt\r\n\r\n[Other]\r\nx = 1\r\n");
+    WriteBytes(
+        path,
+        "; my notes\r\n[Defaults]\r\nTagFile=old.tag\r\nDumpFile=out.txt\r\n\r\n[Other]\r\nx = "
+        "1\r\n");
     ProfileFile ini(path);
     ini.write("DEFAULTS", "tagfile", "new.tag");
     ini.write("Backup", "BackupFile", "b.bak");
     ini.write("Defaults", "Editor", "");
-    EXPECT_EQ(ReadBytes(path), "; my notes\r\n[Defaults]\r\ntagfile=new.tag\r\nDumpFile=out.txt\r\nEditor=\r\n\r\n"
-                               "[Other]\r\nx = 1\r\n\r\n[Backup]\r\nBackupFile=b.bak\r\n");
+    EXPECT_EQ(ReadBytes(path),
+              "; my notes\r\n[Defaults]\r\ntagfile=new.tag\r\nDumpFile=out.txt\r\nEditor=\r\n\r\n"
+              "[Other]\r\nx = 1\r\n\r\n[Backup]\r\nBackupFile=b.bak\r\n");
     EXPECT_EQ(ini.read("Defaults", "TagFile"), "new.tag");
     EXPECT_EQ(ini.read("backup", "backupfile"), "b.bak");
 }
@@ -72,7 +85,8 @@ TEST(SettingsFile, WriteReplacesOneKeyAndKeepsEveryOtherLine) {
 TEST(SettingsFile, WrittenValuesReadBack) {
     TempDir dir;
     ProfileFile ini(dir.file("fresh.ini"));
-    for (const std::string value : {"plain", " blanks around ", "a=b", "semi;colon", "", "/path with/blanks.tag"}) {
+    for (const std::string value :
+         {"plain", " blanks around ", "a=b", "semi;colon", "", "/path with/blanks.tag"}) {
         ini.write("Defaults", "TagFile", value);
         std::string expected = value;
         // Blanks around a value are not part of it.
@@ -95,7 +109,8 @@ TEST(SettingsFile, ReadOnlyFileRefusesTheWrite) {
         EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
     }
     EXPECT_EQ(ReadBytes(path), "[Defaults]\r\nTagFile=a\r\n");
-    EXPECT_THROW(ProfileFile(dir.file("missing/QUIPMILL.INI")).write("A", "B", "C"), quip::QuipError);
+    EXPECT_THROW(ProfileFile(dir.file("missing/QUIPMILL.INI")).write("A", "B", "C"),
+                 quip::QuipError);
 }
 
 }  // namespace

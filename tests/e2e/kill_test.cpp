@@ -14,7 +14,8 @@ namespace {
 // A tagline file of lines that sort and de-dupe differently from their order.
 std::string MakeTaglines(int count) {
     std::mt19937 rng(7);
-    const char* words[] = {"tagline", "Modem", "coffee", "byte", "caf\xe9", "Don't", "co-op", "sysop", "BUG"};
+    const char* words[] = {"tagline", "Modem", "coffee", "byte", "caf\xe9",
+                           "Don't",   "co-op", "sysop",  "BUG"};
     std::string text;
     for (int i = 0; i < count; ++i) {
         int n = 3 + static_cast<int>(rng() % 8);
@@ -51,7 +52,8 @@ TEST_P(Killed, NoLineIsLostAndNoHalfFileStands) {
     const std::string sorted = ReadBytes(tag);
 
     std::mt19937 rng(static_cast<unsigned>(sw[1]));
-    std::uniform_int_distribution<long long> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(full).count());
+    std::uniform_int_distribution<long long> moment(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(full).count());
     for (int round = 0; round < 50; ++round) {
         std::filesystem::remove(p.file("Quipmill.$$$"));
         std::filesystem::remove(tag + ".$$$");

@@ -19,7 +19,7 @@
 #include "tempdir.h"
 
 struct RunResult {
-    int status = -1;       // exit status; -1 when it had to be stopped
+    int status = -1;  // exit status; -1 when it had to be stopped
     std::string stderrText;
 };
 
@@ -31,8 +31,9 @@ public:
     }
 
     void ini(const std::string& tagFile, const std::string& backupFile) {
-        WriteBytes(dir.file("QUIPMILL.INI"),
-                   "[Defaults]\r\nTagFile=" + tagFile + "\r\n[Backup]\r\nBackupFile=" + backupFile + "\r\n");
+        WriteBytes(dir.file("QUIPMILL.INI"), "[Defaults]\r\nTagFile=" + tagFile +
+                                                 "\r\n[Backup]\r\nBackupFile=" + backupFile +
+                                                 "\r\n");
     }
 
     // Starts the program without waiting for it.
@@ -58,7 +59,8 @@ public:
     }
 
     // Runs the program; one that does not end by itself within the time is stopped.
-    RunResult run(std::vector<std::string> args, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    RunResult run(std::vector<std::string> args,
+                  std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         const std::string errPath = dir.file("stderr.txt");
         pid_t pid = start(std::move(args));
         RunResult run;
@@ -82,4 +84,3 @@ public:
 
     TempDir dir;
 };
-

@@ -17,10 +17,11 @@ TEST(Unattended, SwitchTable) {
     const struct {
         const char* parameter;
         StartupAction action;
-    } cases[] = {{"/S", StartupAction::Sort}, {"/s", StartupAction::Sort}, {"/D", StartupAction::DeDupe},
-                 {"/d", StartupAction::DeDupe}, {"/X", StartupAction::None}, {"-S", StartupAction::None},
-                 {"S", StartupAction::None},  {"tags.tag", StartupAction::None}, {"/S ", StartupAction::None},
-                 {"", StartupAction::None}};
+    } cases[] = {{"/S", StartupAction::Sort},   {"/s", StartupAction::Sort},
+                 {"/D", StartupAction::DeDupe}, {"/d", StartupAction::DeDupe},
+                 {"/X", StartupAction::None},   {"-S", StartupAction::None},
+                 {"S", StartupAction::None},    {"tags.tag", StartupAction::None},
+                 {"/S ", StartupAction::None},  {"", StartupAction::None}};
     for (const auto& c : cases) {
         EXPECT_EQ(quip::ParseSwitchText(c.parameter), c.action) << c.parameter;
     }
@@ -47,7 +48,8 @@ TEST(Unattended, DeDupeEndsTheProgram) {
         p.ini(p.file("tags.tag"), p.file("tags.bak"));  // the backup file is made at start
         RunResult r = p.run({sw});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.stderrText, "Warning: Backup File Specified In QUIPMILL.INI Does Not Exist!  Creating...\n");
+        EXPECT_EQ(r.stderrText,
+                  "Warning: Backup File Specified In QUIPMILL.INI Does Not Exist!  Creating...\n");
         EXPECT_EQ(ReadBytes(p.file("tags.tag")), "Apple\r\nbanana\r\npear\r\n");
         EXPECT_EQ(ReadBytes(p.file("tags.bak")), kFile);
         EXPECT_FALSE(PathExists(p.file("Quipmill.$$$")));
@@ -77,8 +79,10 @@ TEST(Unattended, FailuresAreWrittenToStandardErrorWithStatusOne) {
         p.ini(p.file("gone.tag"), p.file("tags.bak"));
         RunResult r = p.run({"/D"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.stderrText, "Warning: Tagline File Specified In QUIPMILL.INI Can Not Be Found!\n"
-                                "Quipmill for Windows: Cannot open file " + p.file("gone.tag") + ".\n");
+        EXPECT_EQ(r.stderrText,
+                  "Warning: Tagline File Specified In QUIPMILL.INI Can Not Be Found!\n"
+                  "Quipmill for Windows: Cannot open file " +
+                      p.file("gone.tag") + ".\n");
         EXPECT_EQ(ReadBytes(p.file("tags.bak")), "old");
         EXPECT_FALSE(PathExists(p.file("Quipmill.$$$")));
     }
@@ -96,7 +100,8 @@ TEST(Unattended, FailuresAreWrittenToStandardErrorWithStatusOne) {
         WriteBytes(p.file("QUIPMILL.INI"), "");
         RunResult r = p.run({"/S"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.stderrText, "Error: No Backup File Specified In QUIPMILL.INI.  Unable To Continue!\n");
+        EXPECT_EQ(r.stderrText,
+                  "Error: No Backup File Specified In QUIPMILL.INI.  Unable To Continue!\n");
     }
 }
 

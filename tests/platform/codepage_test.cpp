@@ -21,7 +21,7 @@ TEST(CodePage, Table) {
     const struct {
         unsigned char byte;
         char16_t shown;
-    } cases[] = {{0x41, u'A'}, {0x80, u'\u20AC'}, {0x81, u'\u0081'}, {0x92, u'\u2019'},
+    } cases[] = {{0x41, u'A'},      {0x80, u'\u20AC'}, {0x81, u'\u0081'}, {0x92, u'\u2019'},
                  {0x9F, u'\u0178'}, {0xE9, u'\u00E9'}, {0xFF, u'\u00FF'}};
     for (const auto& c : cases) {
         EXPECT_EQ(quip::Cp1252ToUnicode(c.byte), c.shown) << int(c.byte);

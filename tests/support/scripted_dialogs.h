@@ -17,7 +17,7 @@ struct RecordedBox {
     quip::MessageKind kind;
     QString caption;
     QString text;
-    bool errorBox = false;   // the standard error box
+    bool errorBox = false;                             // the standard error box
     Qt::CursorShape cursorUnderBox = Qt::ArrowCursor;  // the override cursor when it came up
     QStringList visibleWindows;  // object names of the top-level windows then shown
 };
@@ -25,7 +25,7 @@ struct RecordedBox {
 class ScriptedDialogs : public quip::Dialogs {
 public:
     std::vector<RecordedBox> boxes;
-    std::deque<quip::Answer> answers;            // for confirmations; No when none is left
+    std::deque<quip::Answer> answers;                // for confirmations; No when none is left
     std::deque<quip::FileDialogResult> fileResults;  // empty result (cancel) when none is left
     std::vector<quip::FileDialogRequest> fileRequests;
     // Paths the user moves over in the next file dialog, before its result.

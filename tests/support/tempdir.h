@@ -15,7 +15,8 @@
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quipmill-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "quipmill-test-XXXXXX").string();
         char* made = ::mkdtemp(pattern.data());
         m_path = made ? made : "";
     }
@@ -50,6 +51,6 @@ inline std::string ReadBytes(const std::string& path) {
 }
 
 inline bool PathExists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
