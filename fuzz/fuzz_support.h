@@ -17,6 +17,7 @@ inline const std::string& FuzzFolder() {
         if (made == nullptr) {
             std::abort();
         }
+        std::atexit([] { std::system(("rm -rf '" + FuzzFolder() + "'").c_str()); });
         return std::string(made);
     }();
     return folder;

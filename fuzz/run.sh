@@ -13,7 +13,7 @@ if [ ! -f "$BUILD/CMakeCache.txt" ]; then
 fi
 cmake --build "$BUILD" --target fuzz_all -j "$(nproc)"
 status=0
-for target in fuzz_readline fuzz_wholefile fuzz_settings fuzz_wholenumber fuzz_dedupe_key ${EXTRA_FUZZ_TARGETS:-}; do
+for target in fuzz_readline fuzz_wholefile fuzz_settings fuzz_wholenumber fuzz_dedupe_key fuzz_numbered_name; do
     [ -x "$BUILD/fuzz/$target" ] || continue
     corpus="$BUILD/fuzz/corpus-$target"
     mkdir -p "$corpus"

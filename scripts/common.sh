@@ -6,7 +6,7 @@ BUILD="${BUILD:-$ROOT/build}"
 
 PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
           qt6-svg-dev libqt6svg6 libgl-dev libicu-dev libgtest-dev googletest
-          xvfb xauth locales)
+          xvfb xauth locales clang libclang-rt-14-dev)
 
 install_packages() {
     local missing=()
@@ -25,13 +25,16 @@ install_packages() {
     fi
 }
 
+# build [FOLDER [CMAKE OPTIONS...]]: configures once, then builds.
 build() {
+    local dir="${1:-$BUILD}"
+    shift || true
     local generator=()
     command -v ninja >/dev/null && generator=(-G Ninja)
-    if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-        cmake -S "$ROOT" -B "$BUILD" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    if [ ! -f "$dir/CMakeCache.txt" ]; then
+        cmake -S "$ROOT" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
     fi
-    cmake --build "$BUILD" -j "$(nproc)"
+    cmake --build "$dir" -j "$(nproc)"
 }
 
 # Lays a starter settings file, the sample tagline file and an empty backup

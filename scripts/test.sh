@@ -1,8 +1,23 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test.
+# Sets up, builds and runs every test: the fuzz targets for a short while each,
+# the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# then the whole suite of the normal build. QUICK=1 runs only the last.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_packages
+export QT_QPA_PLATFORM=offscreen
+status=0
+
+if [ -z "${QUICK:-}" ]; then
+    echo "== fuzz targets, ${FUZZ_SECONDS:-30} s each"
+    "$ROOT/fuzz/run.sh" "${FUZZ_SECONDS:-30}" || status=1
+
+    echo "== the suite under AddressSanitizer and UndefinedBehaviorSanitizer"
+    build "$ROOT/build-asan" -DQUIPMILL_SANITIZE=ON
+    (cd "$ROOT/build-asan" && QUIPMILL_SANITIZED=1 ctest --output-on-failure -j "$(nproc)") || status=1
+fi
+
+echo "== the suite"
 build
 lay_starter_files
-cd "$BUILD"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)"
+(cd "$BUILD" && ctest --output-on-failure -j "$(nproc)") || status=1
+exit $status
