@@ -14,6 +14,7 @@
 
 #include "export/Dump_Frm.h"
 #include "program_fixture.h"
+#include "small_disk.h"
 
 using quip::Answer;
 
@@ -43,27 +44,6 @@ QStringList OpenFiles() {
     }
     return out;
 }
-
-// A small file system of its own, when the machine lets the test mount one.
-class SmallDisk {
-public:
-    explicit SmallDisk(const std::string& folder) : m_folder(folder) {
-        ::mkdir(m_folder.c_str(), 0755);
-        m_mounted = ::mount("tmpfs", m_folder.c_str(), "tmpfs", 0, "size=64k") == 0;
-    }
-    ~SmallDisk() {
-        if (m_mounted) {
-            ::umount(m_folder.c_str());
-        }
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    bool mounted() const { return m_mounted; }
-
-private:
-    std::string m_folder;
-    bool m_mounted = false;
-};
 
 class Program : public ProgramFixture {
 public:

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../support/tempdir.h"
+#include "small_disk.h"
+#include "tempdir.h"
 #include "platform/errors.h"
 
 namespace quip {
@@ -291,27 +292,6 @@ TEST(TextLineFileTest, RenameOntoAnExistingFileChangesNeither) {
     EXPECT_EQ(ReadBytes(from), "from\r\n");
     EXPECT_EQ(ReadBytes(to), "to\r\n");
 }
-
-// A small file system of its own, when the machine lets the test mount one.
-class SmallDisk {
-public:
-    explicit SmallDisk(const std::string& folder) : m_folder(folder) {
-        ::mkdir(m_folder.c_str(), 0755);
-        m_mounted = ::mount("tmpfs", m_folder.c_str(), "tmpfs", 0, "size=64k") == 0;
-    }
-    ~SmallDisk() {
-        if (m_mounted) {
-            ::umount(m_folder.c_str());
-        }
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    bool mounted() const { return m_mounted; }
-
-private:
-    std::string m_folder;
-    bool m_mounted = false;
-};
 
 TEST(TextLineFileTest, FullDiskIsRaisedWhenTheBufferGoesOut) {
     TempDir dir;
