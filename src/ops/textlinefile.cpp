@@ -131,24 +131,22 @@ std::int32_t TextLineFile::CountLines() {
     bool afterCr = false;
     bool textPending = false;
     while (refill()) {
-        const char* at = m_buffer.data();
-        const char* const end = at + m_fill;
-        for (;;) {
-            const char* cr =
-                static_cast<const char*>(std::memchr(at, kCr, static_cast<std::size_t>(end - at)));
-            const char* runEnd = cr ? cr : end;
-            if (at < runEnd) {
-                const char* text = (afterCr && *at == kLf) ? at + 1 : at;
-                afterCr = false;
-                textPending = textPending || text < runEnd;
-            }
-            if (cr == nullptr) {
-                break;
-            }
-            ++count;
+        const char* const begin = m_buffer.data();
+        const char* const end = begin + m_fill;
+        const char* lastCr = static_cast<const char*>(::memrchr(begin, kCr, m_fill));
+        // Whether text stands after the buffer's last line end (or after the
+        // last buffer's, when this one holds none).
+        const char* tail = begin;
+        if (lastCr != nullptr) {
+            count += std::count(begin, end, kCr);
+            tail = lastCr + 1;
             afterCr = true;
             textPending = false;
-            at = cr + 1;
+        }
+        if (tail < end) {
+            const char* text = (afterCr && *tail == kLf) ? tail + 1 : tail;
+            afterCr = false;
+            textPending = textPending || text < end;
         }
     }
     if (textPending) {
