@@ -10,17 +10,24 @@
 #include <iterator>
 #include <string>
 
-inline const std::string& FuzzFolder() {
-    static const std::string folder = [] {
-        std::string pattern = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/quipmill-fuzz-XXXXXX");
-        char* made = mkdtemp(pattern.data());
-        if (made == nullptr) {
+// The folder of this run, removed with its files when the run ends.
+class FuzzFolderHolder {
+public:
+    FuzzFolderHolder() {
+        std::string pattern =
+            (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/quipmill-fuzz-XXXXXX");
+        if (mkdtemp(pattern.data()) == nullptr) {
             std::abort();
         }
-        std::atexit([] { std::system(("rm -rf '" + FuzzFolder() + "'").c_str()); });
-        return std::string(made);
-    }();
-    return folder;
+        path = pattern;
+    }
+    ~FuzzFolderHolder() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string path;
+};
+
+inline const std::string& FuzzFolder() {
+    static const FuzzFolderHolder folder;
+    return folder.path;
 }
 
 inline std::string FuzzFile(const char* name, const std::uint8_t* data, std::size_t size) {
