@@ -40,6 +40,16 @@ program_folder() {
     echo "$dir"
 }
 
+# bench_driver NAME: builds a driver of bench/ (in build-bench/) and gives its path.
+bench_driver() {
+    local dir="$BENCH_ROOT/build-bench"
+    if [ ! -f "$dir/CMakeCache.txt" ]; then
+        cmake -S "$BENCH_ROOT" -B "$dir" -DQUIPMILL_BENCH=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    fi
+    cmake --build "$dir" --target "$1" -j "$(nproc)" >/dev/null
+    echo "$dir/bench/$1"
+}
+
 # peak_kb CMD...: the peak resident memory of one run, in KB.
 peak_kb() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
 

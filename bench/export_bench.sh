@@ -1,10 +1,7 @@
 #!/usr/bin/env bash
 # A split export of 100,000 lines from the results window, 100 lines a part,
 # through the real export dialog, against GNU split -l 100 of the same lines.
-# Builds bench/export_driver in its own build folder (BUILD, default build-bench).
-BUILD="${BUILD:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build-bench}"
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-need cmake cmake
 need split coreutils
 LINES="${LINES:-100000}"
 PART="${PART:-100}"
@@ -17,9 +14,7 @@ mkdir -p "$DIR"
 printf '[Backup]\r\nBackupFile=%s\r\n' "$DIR/tags.bak" > "$DIR/QUIPMILL.INI"
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$WORK"
 
-cmake -S "$BENCH_ROOT" -B "$BUILD" -DQUIPMILL_BENCH=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD" --target export_driver >/dev/null
-DRIVER="$BUILD/bench/export_driver"
+DRIVER="$(bench_driver export_driver)"
 OURS="$WORK/export-ours"
 GNU="$WORK/export-gnu"
 

@@ -3,12 +3,11 @@
 # tagline file to the backup plus cat of the picked files onto it: ten picked
 # files of about 4 MB into the 1,000,000-line file.
 #
-#   bench/merge_bench.sh             RUNS=10 LINES=1000000 BUILD=build
+#   bench/merge_bench.sh             RUNS=10 LINES=1000000
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 LINES="${LINES:-1000000}"
 RUNS="${RUNS:-10}"
-DRIVER="$BUILD/bench/merge_driver"
-[ -x "$DRIVER" ] || { echo "no $DRIVER: build the target merge_driver first"; exit 1; }
+DRIVER="$(bench_driver merge_driver)"
 SRC="$(corpus "$LINES")"
 
 # Ten files of about 4 MB (104,000 corpus lines each), each of its own seed.

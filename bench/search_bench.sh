@@ -3,15 +3,12 @@
 # typed, OK, the box answered), against grep -F -i -c for the same text, on the
 # same 1,000,000-line file.
 #
-#   bench/search_bench.sh            TEXT=tagline RUNS=10 LINES=1000000 BUILD=build
-#
-# The drivers are built with the benchmarks (see bench/CMakeLists.txt).
+#   bench/search_bench.sh            TEXT=tagline RUNS=10 LINES=1000000
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 LINES="${LINES:-1000000}"
 TEXT="${TEXT:-tagline}"
 RUNS="${RUNS:-10}"
-DRIVER="$BUILD/bench/search_driver"
-[ -x "$DRIVER" ] || { echo "no $DRIVER: build the target search_driver first"; exit 1; }
+DRIVER="$(bench_driver search_driver)"
 SRC="$(corpus "$LINES")"
 
 DIR="$WORK/search"
