@@ -33,6 +33,7 @@ private slots:
     void openThenCancelKeepsTheFirstChoice();
     void openDialogSelectionShowsInPanel();
     void exitAsksFirst();
+    void closingByTheFrameEndsWithoutAQuestion();
     void sortSortsAndKeepsBackup();
     void sortReportsUndeletableBackup();
     void sortReportsMissingBackupFolder();
@@ -137,15 +138,22 @@ void MainWindowTest::noTaglineFileSelected_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("withDefault");
     QTest::addColumn<bool>("openAndCancel");
-    QTest::newRow("sort, nothing configured") << "Sort_Btn" << false << false;
-    QTest::newRow("de-dupe, nothing configured") << "Dupe_Btn" << false << false;
-    QTest::newRow("sort, default then Open cancelled") << "Sort_Btn" << true << true;
+    QTest::addColumn<QString>("box");
+    const QString none = "No Tagline File Selected!";
+    QTest::newRow("sort, nothing configured") << "Sort_Btn" << false << false << none;
+    QTest::newRow("de-dupe, nothing configured") << "Dupe_Btn" << false << false << none;
+    QTest::newRow("search, nothing configured") << "Srch_Btn" << false << false << none;
+    QTest::newRow("edit, nothing configured") << "Edit_Btn" << false << false << none;
+    QTest::newRow("merge, nothing configured")
+        << "Merge_Btn" << false << false << "No Tagline File Selected To Merge To!";
+    QTest::newRow("sort, default then Open cancelled") << "Sort_Btn" << true << true << none;
 }
 
 void MainWindowTest::noTaglineFileSelected() {
     QFETCH(QString, button);
     QFETCH(bool, withDefault);
     QFETCH(bool, openAndCancel);
+    QFETCH(QString, box);
     ProgramFixture p;
     WriteBytes(p.path("tags.tag"), "b\r\na\r\n");
     WriteBytes(p.path("tags.bak"), "");
@@ -155,7 +163,8 @@ void MainWindowTest::noTaglineFileSelected() {
         p.click("Open_Btn");
     }
     p.click(button.toLatin1().constData());
-    QCOMPARE(p.dialogs.texts(), QStringList{"No Tagline File Selected!"});
+    QCOMPARE(p.dialogs.texts(), QStringList{box});
+    QVERIFY(p.main->isEnabled());
     QCOMPARE(ReadBytes(p.path("tags.tag")), std::string("b\r\na\r\n"));
     QCOMPARE(p.main->panelText(1), QString("Idle"));
 }
@@ -204,6 +213,16 @@ void MainWindowTest::exitAsksFirst() {
     QVERIFY(p.main->quitRequested());
     QCOMPARE(p.dialogs.boxes.back().text, QString("Are You Sure You Want To Quit Quipmill?"));
     QCOMPARE(p.dialogs.boxes.back().caption, QString("Confirm"));
+}
+
+void MainWindowTest::closingByTheFrameEndsWithoutAQuestion() {
+    ProgramFixture p;
+    WriteBytes(p.path("tags.bak"), "");
+    p.writeIni("", p.path("tags.bak"));
+    p.start();
+    QVERIFY(p.main->close());
+    QVERIFY(p.main->quitRequested());
+    QVERIFY(p.dialogs.boxes.empty());
 }
 
 void MainWindowTest::sortSortsAndKeepsBackup() {

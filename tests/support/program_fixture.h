@@ -14,6 +14,7 @@
 #include "app/Main.h"
 #include "app/ResultsWindow.h"
 #include "ops/DeDupe_Frm.h"
+#include "ops/Search_Frm.h"
 #include "ops/Sort_Frm.h"
 #include "scripted_dialogs.h"
 #include "tempdir.h"
@@ -25,6 +26,7 @@ public:
     std::unique_ptr<quip::TMain_Frm> main;
     std::unique_ptr<quip::TSort_Frm> sortWindow;
     std::unique_ptr<quip::TDeDupe_Frm> dedupeWindow;
+    std::unique_ptr<quip::TSrch_Frm> searchWindow;
 
     std::string path(const std::string& name) const { return dir.file(name); }
 
@@ -49,7 +51,9 @@ public:
         main->show();
         sortWindow = std::make_unique<quip::TSort_Frm>();
         dedupeWindow = std::make_unique<quip::TDeDupe_Frm>();
+        searchWindow = std::make_unique<quip::TSrch_Frm>(*main);
         quip::ToolWindows windows;
+        windows.search = searchWindow.get();
         windows.sort = sortWindow.get();
         windows.dedupe = dedupeWindow.get();
         attach(windows);
