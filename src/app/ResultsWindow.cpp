@@ -5,6 +5,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <memory>
+
 #include "platform/codepage.h"
 
 namespace quip {
@@ -20,7 +22,39 @@ std::string FromDisplay(const QString& text) {
                                             static_cast<std::size_t>(text.size())));
 }
 
+// Laying out a line on screen costs tens of bytes and a fraction of a
+// microsecond for each of its characters, however few of them show; so a
+// longer line shows only its beginning, and its block holds the whole line.
+constexpr std::size_t kShownLength = 4096;
+
 }  // namespace
+
+// The bytes of a line too long to show whole, held by the block that shows
+// its beginning, for as long as that block still shows what it was given.
+class ResultsWindow::HeldLine : public QTextBlockUserData {
+public:
+    HeldLine(std::string bytes, QString shown, std::shared_ptr<int> count)
+        : m_bytes(std::move(bytes)), m_shown(std::move(shown)), m_count(std::move(count)) {
+        ++*m_count;
+    }
+    ~HeldLine() override { --*m_count; }
+
+    // The whole line, when the block is as it was made; else nullptr (the
+    // user has changed it, and the block's own text is the line now).
+    static const std::string* Of(const QTextBlock& block) {
+        const auto* held = dynamic_cast<const HeldLine*>(block.userData());
+        if (held == nullptr || block.length() - 1 != held->m_shown.size() ||
+            block.text() != held->m_shown) {
+            return nullptr;
+        }
+        return &held->m_bytes;
+    }
+
+private:
+    std::string m_bytes;
+    QString m_shown;
+    std::shared_ptr<int> m_count;
+};
 
 ResultsWindow::ResultsWindow(QWidget* parent) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -36,7 +70,9 @@ int ResultsWindow::lineCount() const {
 }
 
 std::string ResultsWindow::lineAt(int index) const {
-    return FromDisplay(document()->findBlockByNumber(index).text());
+    const QTextBlock block = document()->findBlockByNumber(index);
+    const std::string* held = HeldLine::Of(block);
+    return held ? *held : FromDisplay(block.text());
 }
 
 std::vector<std::string> ResultsWindow::lines() const {
@@ -57,6 +93,15 @@ std::vector<std::string> ResultsWindow::lines() const {
         out.push_back(EncodeCp1252(std::u16string_view(text + start, end - start)));
         start = end + 1;
     }
+    if (*m_heldLines > 0) {
+        int i = 0;
+        for (QTextBlock block = document()->begin(); block.isValid() && i < count;
+             block = block.next(), ++i) {
+            if (const std::string* held = HeldLine::Of(block)) {
+                out[static_cast<std::size_t>(i)] = *held;
+            }
+        }
+    }
     return out;
 }
 
@@ -66,11 +111,16 @@ void ResultsWindow::appendLines(const std::vector<std::string>& lines) {
     }
     QString text;
     const bool endsInLineEnd = document()->lastBlock().length() <= 1;
+    const int firstBlock = document()->lastBlock().blockNumber() + (endsInLineEnd ? 0 : 1);
     if (!endsInLineEnd) {
         text += '\n';
     }
+    std::vector<std::size_t> longLines;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        text += ToDisplay(lines[i]);
+        if (lines[i].size() > kShownLength) {
+            longLines.push_back(i);
+        }
+        text += ToDisplay(std::string_view(lines[i]).substr(0, kShownLength));
         if (endsInLineEnd || i + 1 < lines.size()) {
             text += '\n';
         }
@@ -78,6 +128,10 @@ void ResultsWindow::appendLines(const std::vector<std::string>& lines) {
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(text);
+    for (std::size_t i : longLines) {
+        QTextBlock block = document()->findBlockByNumber(firstBlock + static_cast<int>(i));
+        block.setUserData(new HeldLine(lines[i], block.text(), m_heldLines));
+    }
 }
 
 void ResultsWindow::removeFirstLines(int count) {

@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,7 +11,9 @@ namespace quip {
 
 // The results window: an editable list of text lines. Lines travel in and out
 // as the bytes of the tagline file's code page; what the user types is encoded
-// the same way. Its line count leaves out an empty last line.
+// the same way. Its line count leaves out an empty last line. A line too long
+// to show whole shows its beginning and still travels out whole, unless the
+// user changes it.
 class ResultsWindow : public QPlainTextEdit {
     Q_OBJECT
 
@@ -29,6 +32,12 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    class HeldLine;
+    // How many blocks hold a line too long to show whole; shared with them,
+    // since the document may outlive this object's own members.
+    std::shared_ptr<int> m_heldLines = std::make_shared<int>(0);
 };
 
 }  // namespace quip
