@@ -54,7 +54,19 @@ void TDeDupe_Frm::step() {
 
 void TDeDupe_Frm::setFound(int duplicates) {
     m_ui->HowMany_Lbl->setText(QString::number(duplicates) + " Dupes Found...");
-    m_ui->HowMany_Lbl->adjustSize();
+    // Measuring the text costs many times what setting it does, and a file can
+    // hold millions of duplicates: the label takes its size at the next event
+    // pass, once for all the counts set since the last one.
+    if (!m_sizePending) {
+        m_sizePending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_sizePending = false;
+                m_ui->HowMany_Lbl->adjustSize();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void TDeDupe_Frm::hideProgress() {

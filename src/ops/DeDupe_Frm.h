@@ -40,6 +40,7 @@ private:
 
     std::unique_ptr<Ui::TDeDupe_Frm> m_ui;
     std::unique_ptr<PercentGauge> m_gauge;
+    bool m_sizePending = false;  // the label is to take the size of its text
 };
 
 }  // namespace quip
