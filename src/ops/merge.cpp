@@ -1,5 +1,7 @@
 #include "ops/merge.h"
 
+#include <filesystem>
+
 #include "ops/oplock.h"
 #include "ops/textlinefile.h"
 #include "platform/errors.h"
@@ -80,17 +82,34 @@ void MergeFiles(OpHost& host, const std::vector<std::string>& picked) {
         host.processEvents();
         TextLineFile tag;
         tag.OpenForAppending(tagFile);
-        // While the tagline file is open for appending nobody may open it, so
-        // the tagline file among the picked ones fails here (code 32) instead
-        // of growing without end.
-        TextLineFile in;
-        in.OpenForReading(name);
-        while (!in.AtEndOfData()) {
-            in.ReadLine(line);
-            tag.WriteLine(line);
+        std::error_code ec;
+        const std::uintmax_t before = std::filesystem::file_size(tagFile, ec);
+        try {
+            // While the tagline file is open for appending nobody may open it, so
+            // the tagline file among the picked ones fails here (code 32) instead
+            // of growing without end.
+            TextLineFile in;
+            in.OpenForReading(name);
+            while (!in.AtEndOfData()) {
+                in.ReadLine(line);
+                tag.WriteLine(line);
+            }
+            in.Close();
+            tag.Close();
+        } catch (...) {
+            // A picked file goes in whole or not at all: the part of it that
+            // reached the disk goes again, or its last half line would run
+            // into the first line of the next merge.
+            try {
+                tag.Close();
+            } catch (const std::exception&) {
+                // The cut below takes away whatever this write left.
+            }
+            if (!ec) {
+                std::filesystem::resize_file(tagFile, before, ec);
+            }
+            throw;
         }
-        in.Close();
-        tag.Close();
     }
     activity.end();
     host.message(

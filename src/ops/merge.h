@@ -30,7 +30,9 @@ void CopyFileChunked(const std::string& source, const std::string& destination);
 
 // The merge, once the files are picked: copies the current tagline file over
 // the backup file, then appends every line of each picked file to it, in the
-// order given, and reports how many files were merged.
+// order given, and reports how many files were merged. A picked file that
+// fails part-way (a full disk) leaves none of its lines behind; the files
+// before it stay appended.
 void MergeFiles(OpHost& host, const std::vector<std::string>& picked);
 
 }  // namespace quip
