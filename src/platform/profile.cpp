@@ -1,11 +1,8 @@
 #include "platform/profile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -93,26 +90,19 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
+// Writes the text to a temporary file of this program's own beside the file,
+// then puts it in the file's place in one step. The platform's rules apply: a
+// folder no one may write refuses the temporary file, and a settings file
+// that another opening holds is not replaced.
 bool WriteReplacing(const std::string& path, const std::string& text) {
-    std::string temp = path + ".new";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    const std::string temp = path + "." + std::to_string(::getpid()) + ".new";
+    File file;
+    if (file.open(temp, OpenMode::CreateExclusive) != kOk) {
         return false;
     }
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < text.size();) {
-        ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = put > 0;
-        if (ok) {
-            done += static_cast<std::size_t>(put);
-        }
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    bool ok = file.write(text.data(), text.size()) == kOk && file.sync() == kOk;
+    ok = file.close() == kOk && ok;
+    ok = ok && (FileExists(path) ? ReplaceFile(temp, path) : MoveFile(temp, path)) == kOk;
     if (!ok) {
         ::unlink(temp.c_str());
     }
