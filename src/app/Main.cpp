@@ -13,6 +13,7 @@
 #include "app/ResultsWindow.h"
 #include "app/settings.h"
 #include "ops/dupe.h"
+#include "ops/oplock.h"
 #include "ops/sort.h"
 #include "platform/files.h"
 #include "platform/textrules.h"
@@ -163,7 +164,15 @@ void TMain_Frm::FormShow() {
     if (!FileExists(m_settings.backupFileName)) {
         message(MessageKind::Warning,
                 "Backup File Specified In QUIPMILL.INI Does Not Exist!  Creating...");
-        CreateEmptyFile(m_settings.backupFileName);  // a failure shows at the first use
+        // Another program's sort deletes the old backup and then moves the
+        // tagline file to its name; a backup made in between would stop it.
+        // So the backup is made under a writing operation's hold, and not at
+        // all while another program holds it: that operation makes the backup.
+        try {
+            const OperationLock hold(*this, m_settings.tagFileName);
+            CreateEmptyFile(m_settings.backupFileName);  // a failure shows at the first use
+        } catch (const IoError&) {
+        }
     }
     m_useDefaultTagFile = !m_settings.tagFileName.empty();
     if (m_useDefaultTagFile) {

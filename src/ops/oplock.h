@@ -18,6 +18,9 @@ public:
     OperationLock(OpHost& host, const std::string& tagFile) {
         const std::string programDir = host.programDir();
         CheckIo(m_program.acquire(programDir));
+        if (tagFile.empty()) {
+            return;  // no tagline file, so no folder of its own to hold
+        }
         const std::string tagFolder = AbsolutePath(FolderOf(AbsolutePath(tagFile)));
         if (!SameFile(tagFolder, programDir)) {
             CheckIo(m_tagFolder.acquire(tagFolder));
