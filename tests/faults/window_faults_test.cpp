@@ -1,0 +1,773 @@
+// Faults made for real under the real windows: the Sort, De-Dupe and Merge
+// buttons, the export dialog's OK and the configuration dialog's Save, each
+// met by a full disk (a small tmpfs), refused access, a missing folder or a
+// file held by another process. After each failure the files are byte for
+// byte what the case says, no line of the tagline file is lost, the program
+// is back in its working state, and once the fault is gone the same
+// operation does its work.
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "app/Config_Frm.h"
+#include "export/Dump_Frm.h"
+#include "export/dump.h"
+#include "faults.h"
+#include "platform/profile.h"
+#include "program_fixture.h"
+
+using namespace faults;
+
+namespace {
+
+const std::string kOldBackup = "old backup\r\n";
+const std::string kOldExport = "old export\r\n";
+const std::string kStray = "stray\r\n";
+const std::string kEditor = "faulty-editor";
+
+enum class Op { Sort, DeDupe, Merge, Export, Save };
+enum class Tag { Original, Sorted, Deduped, PlusA, PlusAB, Absent };
+enum class Backup { Old, Original, Gone, Unchecked };
+enum class Out { NotUsed, Absent, Old, Unchecked };
+
+QByteArray Q(const std::string& bytes) {
+    return QByteArray::fromStdString(bytes);
+}
+
+std::string Original() {
+    static const std::string text = Taglines(2000, 1, true);
+    return text;
+}
+const std::string kPickA = Taglines(3, 11, false, "\r\n", 'A');
+const std::string kPickB = Taglines(1500, 12, false, "\r\n", 'B');
+
+// What the windows make of the tagline file without a fault.
+std::string Reference(Op op) {
+    static std::map<Op, std::string> made;
+    auto [it, fresh] = made.try_emplace(op);
+    if (fresh) {
+        ProgramFixture p;
+        WriteBytes(p.path("tags.tag"), Original());
+        WriteBytes(p.path("tags.bak"), "");
+        p.writeIni(p.path("tags.tag"), p.path("tags.bak"));
+        p.start();
+        p.click(op == Op::Sort ? "Sort_Btn" : "Dupe_Btn");
+        it->second = ReadBytes(p.path("tags.tag"));
+    }
+    return it->second;
+}
+
+class Scene;
+
+struct Fault {
+    std::function<void(Scene&)> make;
+    std::function<void(Scene&)> undo;
+};
+
+struct Row {
+    const char* name;
+    Op op;
+    // Folders: "prog" is the program folder, "disk" a small tmpfs of its own
+    // (laid over the program folder when progAt says "disk"), "nowhere" is
+    // never made.
+    const char* progAt;
+    const char* tagAt;
+    const char* bakAt;
+    const char* outAt;  // the export file's folder
+    bool outExists;     // an export file of that name is there already
+    Fault fault;
+    QStringList boxes;  // %T tagline file, %B backup, %E export file, %I settings file
+    Tag tag;
+    Backup backup;
+    Out out;
+    std::vector<std::string> leftovers = {};
+};
+
+class Scene {
+public:
+    explicit Scene(const Row& r) {
+        const bool progOnDisk = std::string(r.progAt) == "disk";
+        for (const char* at : {r.progAt, r.tagAt, r.bakAt, r.outAt}) {
+            if (std::string(at) == "disk" && !disk) {
+                disk = std::make_unique<SmallDisk>(progOnDisk ? p.dir.path() : other.file("disk"),
+                                                   "256k");
+            }
+        }
+        if (disk && !disk->mounted()) {
+            return;
+        }
+        diskFolder = disk ? disk->folder() : "";
+        for (const char* key : {"data", "spare", "picks"}) {
+            ::mkdir(other.file(key).c_str(), 0755);
+        }
+        tag = folder(r.tagAt) + "/tags.tag";
+        bak = folder(r.bakAt) + "/tags.bak";
+        out = folder(r.outAt) + "/OUT.TXT";
+        ini = p.path("QUIPMILL.INI");
+        pickA = other.file("picks/a.tag");
+        pickB = other.file("picks/b.tag");
+        WriteBytes(tag, Original());
+        WriteBytes(bak, kOldBackup);
+        WriteBytes(pickA, kPickA);
+        WriteBytes(pickB, kPickB);
+        if (r.outExists) {
+            WriteBytes(out, kOldExport);
+        }
+        p.writeIni(tag, bak, "[Preferences]\r\nSplit=False\r\nPellixMarkers=False\r\n");
+        p.attach = [this](quip::ToolWindows& windows) {
+            config = std::make_unique<quip::TConfig_Frm>(*p.main);
+            windows.config = config.get();
+            dump = std::make_unique<quip::TDump_Frm>(*p.main);
+            windows.dump = dump.get();
+        };
+        p.start();
+        p.dialogs.boxes.clear();
+        ready = true;
+    }
+
+    std::string folder(const std::string& key) const {
+        if (key == "prog") {
+            return p.dir.path();
+        }
+        if (key == "disk") {
+            return diskFolder;
+        }
+        return other.file(key);
+    }
+
+    // What the operations' temporary files left in every folder of the scene.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> found;
+        for (const std::string& folder : {p.dir.path(), Parent(tag), Parent(bak), Parent(out)}) {
+            for (const std::string& name : Leftovers(folder)) {
+                found.push_back(name);
+            }
+        }
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        return found;
+    }
+    static std::string Parent(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+    QString fill(QString text) const {
+        for (auto [mark, path] : {std::pair{"%T", tag}, {"%B", bak}, {"%E", out}, {"%I", ini}}) {
+            text.replace(mark, QString::fromStdString(path));
+        }
+        return text;
+    }
+
+    void run(Op op) {
+        switch (op) {
+            case Op::Sort:
+                p.click("Sort_Btn");
+                break;
+            case Op::DeDupe:
+                p.click("Dupe_Btn");
+                break;
+            case Op::Merge:
+                p.dialogs.fileResults.push_back(
+                    {{QString::fromStdString(pickA), QString::fromStdString(pickB)}, 0});
+                p.click("Merge_Btn");
+                break;
+            case Op::Export:
+                p.click("Dump_Btn");
+                dump->findChild<QLineEdit*>("Dump_Edt")->setText(QString::fromStdString(out));
+                p.dialogs.answers.push_back(quip::Answer::Yes);
+                QTest::mouseClick(dump->findChild<QPushButton*>("OK_Btn"), Qt::LeftButton);
+                break;
+            case Op::Save:
+                if (!config->isVisible()) {
+                    p.click("Conf_Btn");
+                }
+                config->findChild<QLineEdit*>("Edit_Edt")->setText(QString::fromStdString(kEditor));
+                QTest::mouseClick(config->findChild<QPushButton*>("Save_Btn"), Qt::LeftButton);
+                break;
+        }
+    }
+
+    ProgramFixture p;
+    TempDir other;
+    std::unique_ptr<quip::TConfig_Frm> config;
+    std::unique_ptr<quip::TDump_Frm> dump;
+    // Destroyed first: the holder lets go, then the disk is unmounted.
+    std::unique_ptr<SmallDisk> disk;
+    std::unique_ptr<Holder> holder;
+    std::string diskFolder, tag, bak, out, ini, pickA, pickB;
+    bool ready = false;
+};
+
+// --- The faults ---------------------------------------------------------------
+
+Fault FullDisk(bool half) {
+    return {[=](Scene& s) { FillDisk(s.diskFolder, half ? Original().size() / 2 : 0); },
+            [](Scene& s) { EmptyDisk(s.diskFolder); }};
+}
+
+// what: "tag", "bak", "out", "ini".
+std::string PathOf(const Scene& s, const std::string& what) {
+    return what == "tag" ? s.tag : what == "bak" ? s.bak : what == "out" ? s.out : s.ini;
+}
+
+Fault ReadOnlyFile(const char* what) {
+    return {[=](Scene& s) { ::chmod(PathOf(s, what).c_str(), 0444); },
+            [=](Scene& s) { ::chmod(PathOf(s, what).c_str(), 0644); }};
+}
+
+Fault ReadOnlyFolder(const char* where) {
+    return {[=](Scene& s) { ::chmod(s.folder(where).c_str(), 0555); },
+            [=](Scene& s) { ::chmod(s.folder(where).c_str(), 0755); }};
+}
+
+// The folder goes, and comes back as it was.
+Fault MissingFolder(const char* where) {
+    return {[=](Scene& s) { std::filesystem::remove_all(s.folder(where)); },
+            [=](Scene& s) {
+                ::mkdir(s.folder(where).c_str(), 0755);
+                if (Scene::Parent(s.tag) == s.folder(where)) {
+                    WriteBytes(s.tag, Original());
+                }
+            }};
+}
+
+// what: a file as for PathOf, or "temp" for a stray Quipmill.$$$ of another's.
+Fault HeldBy(const char* what, Hold how) {
+    return {[=](Scene& s) {
+                std::string path;
+                if (std::string(what) == "temp") {
+                    path = s.p.path("Quipmill.$$$");
+                    WriteBytes(path, kStray);
+                } else {
+                    path = PathOf(s, what);
+                }
+                s.holder = std::make_unique<Holder>(path, how);
+            },
+            [](Scene& s) { s.holder.reset(); }};
+}
+
+const QString kMerged = "2 File(s) Have Been Merged Into Your Defautlt TagFile";
+const QString kOverwrite = "Export File Already Exists!  Overwrite?";
+const QString kUnable = "Unable to write to %I.";
+
+const std::vector<Row> kRows = {
+    // Sort.
+    {"sort: full disk under the tagline and backup files",
+     Op::Sort,
+     "prog",
+     "disk",
+     "disk",
+     "data",
+     false,
+     FullDisk(true),
+     {"Stream write error."},
+     Tag::Original,
+     Backup::Gone,
+     Out::NotUsed},
+    {"sort: tagline file held by another process",
+     Op::Sort,
+     "prog",
+     "data",
+     "data",
+     "data",
+     false,
+     HeldBy("tag", Hold::Read),
+     {"Cannot open file %T."},
+     Tag::Original,
+     Backup::Old,
+     Out::NotUsed},
+    {"sort: read-only folder",
+     Op::Sort,
+     "prog",
+     "data",
+     "data",
+     "data",
+     false,
+     ReadOnlyFolder("data"),
+     {"Error Erasing Old Backup File!"},
+     Tag::Original,
+     Backup::Old,
+     Out::NotUsed},
+
+    // De-dupe.
+    {"de-dupe: full disk under the program folder",
+     Op::DeDupe,
+     "disk",
+     "data",
+     "data",
+     "data",
+     false,
+     FullDisk(true),
+     {"Disk full."},
+     Tag::Sorted,
+     Backup::Original,
+     Out::NotUsed},
+    {"de-dupe: full disk under the tagline file's folder only",
+     Op::DeDupe,
+     "prog",
+     "disk",
+     "data",
+     "data",
+     false,
+     FullDisk(true),
+     {"Disk full."},
+     Tag::Sorted,
+     Backup::Original,
+     Out::NotUsed},
+    {"de-dupe: read-only program folder",
+     Op::DeDupe,
+     "prog",
+     "data",
+     "data",
+     "data",
+     false,
+     ReadOnlyFolder("prog"),
+     {"File access denied."},
+     Tag::Sorted,
+     Backup::Original,
+     Out::NotUsed},
+    {"de-dupe: stray temporary file held by another process",
+     Op::DeDupe,
+     "prog",
+     "data",
+     "data",
+     "data",
+     false,
+     HeldBy("temp", Hold::Write),
+     {"I/O error 32."},
+     Tag::Sorted,
+     Backup::Original,
+     Out::NotUsed,
+     {"Quipmill.$$$"}},
+
+    // Merge: a.tag fits on a disk filled to half the tagline file's size, b.tag does not.
+    {"merge: full disk under the tagline file",
+     Op::Merge,
+     "prog",
+     "disk",
+     "data",
+     "data",
+     false,
+     FullDisk(true),
+     {"Disk full."},
+     Tag::PlusA,
+     Backup::Original,
+     Out::NotUsed},
+    // The backup copy is cut short; the tagline file is not touched.
+    {"merge: full disk under the backup file",
+     Op::Merge,
+     "prog",
+     "data",
+     "disk",
+     "data",
+     false,
+     FullDisk(true),
+     {"Stream write error."},
+     Tag::Original,
+     Backup::Unchecked,
+     Out::NotUsed},
+    {"merge: read-only tagline file",
+     Op::Merge,
+     "prog",
+     "data",
+     "data",
+     "data",
+     false,
+     ReadOnlyFile("tag"),
+     {"File access denied."},
+     Tag::Original,
+     Backup::Original,
+     Out::NotUsed},
+    {"merge: read-only backup file",
+     Op::Merge,
+     "prog",
+     "data",
+     "data",
+     "data",
+     false,
+     ReadOnlyFile("bak"),
+     {"Cannot create file %B."},
+     Tag::Original,
+     Backup::Old,
+     Out::NotUsed},
+    // Writing files that exist changes no entry of their folder.
+    {"merge: read-only folder (no fault for it)",
+     Op::Merge,
+     "prog",
+     "data",
+     "data",
+     "data",
+     false,
+     ReadOnlyFolder("data"),
+     {kMerged},
+     Tag::PlusAB,
+     Backup::Original,
+     Out::NotUsed},
+    {"merge: missing folder of the tagline file",
+     Op::Merge,
+     "prog",
+     "data",
+     "spare",
+     "spare",
+     false,
+     MissingFolder("data"),
+     {"Cannot open file %T."},
+     Tag::Absent,
+     Backup::Old,
+     Out::NotUsed},
+    {"merge: tagline file held for reading",
+     Op::Merge,
+     "prog",
+     "data",
+     "data",
+     "data",
+     false,
+     HeldBy("tag", Hold::Read),
+     {"I/O error 32."},
+     Tag::Original,
+     Backup::Original,
+     Out::NotUsed},
+    {"merge: tagline file held for writing",
+     Op::Merge,
+     "prog",
+     "data",
+     "data",
+     "data",
+     false,
+     HeldBy("tag", Hold::Write),
+     {"Cannot open file %T."},
+     Tag::Original,
+     Backup::Old,
+     Out::NotUsed},
+    {"merge: backup file held",
+     Op::Merge,
+     "prog",
+     "data",
+     "data",
+     "data",
+     false,
+     HeldBy("bak", Hold::Read),
+     {"Cannot create file %B."},
+     Tag::Original,
+     Backup::Old,
+     Out::NotUsed},
+
+    // Export: the results window holds every line of the tagline file.
+    {"export: full disk",
+     Op::Export,
+     "prog",
+     "data",
+     "data",
+     "disk",
+     false,
+     FullDisk(true),
+     {"Disk full."},
+     Tag::Original,
+     Backup::Old,
+     Out::Unchecked},
+    {"export: read-only export file",
+     Op::Export,
+     "prog",
+     "data",
+     "data",
+     "spare",
+     true,
+     ReadOnlyFile("out"),
+     {kOverwrite, "File access denied."},
+     Tag::Original,
+     Backup::Old,
+     Out::Old},
+    {"export: read-only folder",
+     Op::Export,
+     "prog",
+     "data",
+     "data",
+     "spare",
+     false,
+     ReadOnlyFolder("spare"),
+     {"File access denied."},
+     Tag::Original,
+     Backup::Old,
+     Out::Absent},
+    {"export: missing folder",
+     Op::Export,
+     "prog",
+     "data",
+     "data",
+     "spare",
+     false,
+     MissingFolder("spare"),
+     {"Invalid filename."},
+     Tag::Original,
+     Backup::Old,
+     Out::Absent},
+    {"export: export file held by another process",
+     Op::Export,
+     "prog",
+     "data",
+     "data",
+     "spare",
+     true,
+     HeldBy("out", Hold::Read),
+     {kOverwrite, "I/O error 32."},
+     Tag::Original,
+     Backup::Old,
+     Out::Old},
+
+    // Settings saved by the configuration dialog.
+    {"save: full disk",
+     Op::Save,
+     "disk",
+     "data",
+     "data",
+     "data",
+     false,
+     FullDisk(false),
+     {kUnable},
+     Tag::Original,
+     Backup::Old,
+     Out::NotUsed},
+    {"save: read-only settings file",
+     Op::Save,
+     "prog",
+     "data",
+     "data",
+     "data",
+     false,
+     ReadOnlyFile("ini"),
+     {kUnable},
+     Tag::Original,
+     Backup::Old,
+     Out::NotUsed},
+    {"save: read-only program folder",
+     Op::Save,
+     "prog",
+     "data",
+     "data",
+     "data",
+     false,
+     ReadOnlyFolder("prog"),
+     {kUnable},
+     Tag::Original,
+     Backup::Old,
+     Out::NotUsed},
+    {"save: missing program folder",
+     Op::Save,
+     "prog",
+     "data",
+     "data",
+     "data",
+     false,
+     MissingFolder("prog"),
+     {kUnable},
+     Tag::Original,
+     Backup::Old,
+     Out::NotUsed},
+    {"save: settings file held for reading",
+     Op::Save,
+     "prog",
+     "data",
+     "data",
+     "data",
+     false,
+     HeldBy("ini", Hold::Read),
+     {kUnable},
+     Tag::Original,
+     Backup::Old,
+     Out::NotUsed},
+    {"save: settings file held for writing",
+     Op::Save,
+     "prog",
+     "data",
+     "data",
+     "data",
+     false,
+     HeldBy("ini", Hold::Write),
+     {kUnable},
+     Tag::Original,
+     Backup::Old,
+     Out::NotUsed},
+};
+
+std::string ExportOf(const std::string& text) {
+    return std::string(quip::kExportBanner) + "\r\n\r\n" + Join(Lines(text));
+}
+
+}  // namespace
+
+class WindowFaultsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void faultThenRecovery_data();
+    void faultThenRecovery();
+};
+
+void WindowFaultsTest::faultThenRecovery_data() {
+    QTest::addColumn<int>("row");
+    for (std::size_t i = 0; i < kRows.size(); ++i) {
+        QTest::newRow(kRows[i].name) << static_cast<int>(i);
+    }
+}
+
+void WindowFaultsTest::faultThenRecovery() {
+    QFETCH(int, row);
+    const Row& r = kRows[static_cast<std::size_t>(row)];
+    Scene s(r);
+    if (!s.ready) {
+        QSKIP("mounting a small tmpfs needs root");
+    }
+    const std::string original = Original();
+    if (r.op == Op::Export) {
+        s.p.scr()->appendLines(Lines(original));
+    }
+    r.fault.make(s);
+    const std::optional<std::string> iniMade =
+        PathExists(s.ini) ? std::optional(ReadBytes(s.ini)) : std::nullopt;
+    if (s.holder) {
+        QVERIFY2(s.holder->holding(), "the other process could not hold the file");
+    }
+
+    s.run(r.op);
+    QStringList boxes;
+    for (const QString& box : r.boxes) {
+        boxes << s.fill(box);
+    }
+    QCOMPARE(s.p.dialogs.texts(), boxes);
+
+    // The files, byte for byte.
+    const std::string tagNow = PathExists(s.tag) ? ReadBytes(s.tag) : std::string();
+    switch (r.tag) {
+        case Tag::Original:
+            QCOMPARE(Q(tagNow), Q(original));
+            break;
+        case Tag::Sorted:
+            QCOMPARE(Q(tagNow), Q(Reference(Op::Sort)));
+            break;
+        case Tag::Deduped:
+            QCOMPARE(Q(tagNow), Q(Reference(Op::DeDupe)));
+            break;
+        case Tag::PlusA:
+            QCOMPARE(Q(tagNow), Q(original + kPickA));
+            break;
+        case Tag::PlusAB:
+            QCOMPARE(Q(tagNow), Q(original + kPickA + kPickB));
+            break;
+        case Tag::Absent:
+            QVERIFY(!PathExists(s.tag));
+            break;
+    }
+    switch (r.backup) {
+        case Backup::Old:
+            QCOMPARE(Q(ReadBytes(s.bak)), Q(kOldBackup));
+            break;
+        case Backup::Original:
+            QCOMPARE(Q(ReadBytes(s.bak)), Q(original));
+            break;
+        case Backup::Gone:
+            QVERIFY(!PathExists(s.bak));
+            break;
+        case Backup::Unchecked:
+            break;
+    }
+    switch (r.out) {
+        case Out::NotUsed:
+        case Out::Unchecked:
+            break;
+        case Out::Absent:
+            QVERIFY(!PathExists(s.out));
+            break;
+        case Out::Old:
+            QCOMPARE(Q(ReadBytes(s.out)), Q(kOldExport));
+            break;
+    }
+    if (r.tag != Tag::Absent) {
+        QVERIFY2(NoLineLost(original, s.tag, s.bak), "a line of the tagline file is lost");
+    }
+    if (r.op == Op::Export) {
+        QVERIFY2(s.p.scr()->lines() == Lines(original), "the results window lost lines");
+    }
+    if (r.op == Op::Save) {
+        // Nothing of the settings file as it stood is changed, nor one made.
+        QCOMPARE(PathExists(s.ini), iniMade.has_value());
+        if (iniMade) {
+            QCOMPARE(Q(ReadBytes(s.ini)), Q(*iniMade));
+        }
+        QVERIFY(s.config->isVisible());
+        QVERIFY(!s.p.main->isVisible());
+    } else {
+        QVERIFY(s.p.main->isVisible());
+        QVERIFY(s.p.main->isEnabled());
+    }
+    // The working state.
+    QCOMPARE(s.p.main->panelText(1), QString("Idle"));
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    QVERIFY(!s.p.sortWindow->isVisible());
+    QVERIFY(!s.p.dedupeWindow->isVisible());
+    QVERIFY(!s.dump->isVisible());
+    QCOMPARE(s.leftovers(), r.leftovers);
+    if (!r.leftovers.empty()) {
+        QCOMPARE(Q(ReadBytes(s.p.path("Quipmill.$$$"))), Q(kStray));
+    }
+
+    // The fault taken away, the same operation does its work.
+    r.fault.undo(s);
+    if (PathExists(s.tag)) {
+        quip::File closed;
+        QCOMPARE(closed.open(s.tag, quip::OpenMode::ReadExclusive), int(quip::kOk));
+    }
+    s.p.dialogs.boxes.clear();
+    const std::string before = ReadBytes(s.tag);
+    s.run(r.op);
+    const QStringList texts = s.p.dialogs.texts();
+    switch (r.op) {
+        case Op::Sort:
+            QCOMPARE(texts, QStringList());
+            QCOMPARE(Q(ReadBytes(s.tag)), Q(Reference(Op::Sort)));
+            QCOMPARE(Q(ReadBytes(s.bak)), Q(before));
+            break;
+        case Op::DeDupe:
+            QCOMPARE(texts, QStringList{"200 Duplicates Found Out Of 2200 Taglines."});
+            QCOMPARE(Q(ReadBytes(s.tag)), Q(Reference(Op::DeDupe)));
+            QCOMPARE(Q(ReadBytes(s.bak)), Q(before));
+            break;
+        case Op::Merge:
+            QCOMPARE(texts, QStringList{kMerged});
+            QCOMPARE(Q(ReadBytes(s.tag)), Q(before + kPickA + kPickB));
+            QCOMPARE(Q(ReadBytes(s.bak)), Q(before));
+            break;
+        case Op::Export:
+            QVERIFY(!texts.isEmpty());
+            QCOMPARE(texts.back(), QString("2200 Taglines Exported!"));
+            QCOMPARE(Q(ReadBytes(s.out)), Q(ExportOf(original)));
+            QCOMPARE(s.p.scr()->lineCount(), 0);
+            break;
+        case Op::Save:
+            QCOMPARE(texts, QStringList());
+            QVERIFY(!s.config->isVisible());
+            QVERIFY(s.p.main->isVisible());
+            {
+                // Whole: every key the dialog writes, the last one too.
+                const quip::ProfileFile ini(s.ini);
+                QCOMPARE(ini.read("Defaults", "TagFile"), s.tag);
+                QCOMPARE(ini.read("Backup", "BackupFile"), s.bak);
+                QCOMPARE(ini.read("Defaults", "DumpFile"), std::string());
+                QCOMPARE(ini.read("Preferences", "Editor"), kEditor);
+                QCOMPARE(ini.read("Preferences", "SplitLines"), std::string("100"));
+                QCOMPARE(ini.read("Preferences", "Split"), std::string("False"));
+                QCOMPARE(ini.read("Preferences", "PellixMarkers"), std::string("False"));
+                break;
+            }
+    }
+    QCOMPARE(s.p.main->panelText(1), QString("Idle"));
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    QVERIFY(s.p.main->isEnabled());
+    QCOMPARE(s.leftovers(), std::vector<std::string>());
+}
+
+QTEST_MAIN(WindowFaultsTest)
+#include "window_faults_test.moc"
