@@ -313,7 +313,7 @@ TEST_P(TwoPrograms, NoLineLostNoHalfFileNoSharedTemporaryFile) {
                 said[side] = "status " + std::to_string(o.status) + "\n" + o.stderrText;
             }
             ++tally[static_cast<int>(results[side])];
-            EXPECT_NE(results[side], Result::Unexpected)
+            EXPECT_TRUE(results[side] != Result::Unexpected)
                 << "round " << round << ", side " << side << ":\n"
                 << said[side];
         }
