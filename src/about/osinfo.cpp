@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+#include "platform/userlocale.h"
+
 namespace quip {
 namespace {
 
@@ -21,20 +23,6 @@ int LeadingNumber(std::string_view& text) {
         text.remove_prefix(1);
     }
     return value;
-}
-
-// The locale for numbers: POSIX order of precedence; an empty variable counts as unset.
-std::string UserNumericLocale() {
-    for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value == nullptr || *value == '\0') {
-            continue;
-        }
-        std::string locale(value);
-        locale = locale.substr(0, locale.find_first_of(".@"));
-        return locale == "C" || locale == "POSIX" ? std::string() : locale;
-    }
-    return {};
 }
 
 }  // namespace
@@ -106,7 +94,7 @@ std::string KilobytesText(std::uint64_t bytes, std::string_view separator) {
 }
 
 std::string UserThousandsSeparator() {
-    const std::string name = UserNumericLocale();
+    const std::string name = UserLocaleFor("LC_NUMERIC");
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale locale = name.empty() ? icu::Locale::getRoot() : icu::Locale(name.c_str());
     icu::DecimalFormatSymbols symbols(locale, status);

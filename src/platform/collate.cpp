@@ -17,25 +17,11 @@
 
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/userlocale.h"
 
 namespace quip {
 
-std::string UserCollationLocale() {
-    // POSIX order of precedence; a variable set to the empty text counts as unset.
-    for (const char* name : {"LC_ALL", "LC_COLLATE", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value == nullptr || *value == '\0') {
-            continue;
-        }
-        std::string locale(value);
-        locale = locale.substr(0, locale.find_first_of(".@"));
-        if (locale == "C" || locale == "POSIX") {
-            return {};
-        }
-        return locale;
-    }
-    return {};
-}
+std::string UserCollationLocale() { return UserLocaleFor("LC_COLLATE"); }
 
 namespace {
 
