@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "tempdir.h"
 
 struct RunResult {
@@ -64,18 +65,7 @@ public:
         const std::string errPath = dir.file("stderr.txt");
         pid_t pid = start(std::move(args));
         RunResult run;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        int wstatus = 0;
-        while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &wstatus, 0);
-                run.stderrText = ReadBytes(errPath);
-                return run;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        run.status = WaitForChild(pid, limit);
         run.stderrText = ReadBytes(errPath);
         return run;
     }

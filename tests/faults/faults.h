@@ -26,6 +26,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "small_disk.h"
+#include "child_process.h"
 #include "tempdir.h"
 
 namespace faults {
@@ -337,19 +338,7 @@ inline std::vector<std::string> BoxLines(const std::string& text) {
 inline Outcome FinishProgram(pid_t pid, const std::string& errPath,
                              std::chrono::seconds limit = std::chrono::seconds(120)) {
     Outcome out;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int wstatus = 0;
-    while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &wstatus, 0);
-            out.stderrText = ReadBytes(errPath);
-            out.boxes = BoxLines(out.stderrText);
-            return out;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    out.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    out.status = WaitForChild(pid, limit);
     out.stderrText = ReadBytes(errPath);
     out.boxes = BoxLines(out.stderrText);
     return out;
