@@ -7,6 +7,30 @@
 namespace quip {
 namespace {
 
+// The CRs among size bytes, eight bytes at a time: a byte equal to CR becomes
+// zero under the XOR, and the zero bytes of a word are counted exactly.
+std::size_t CountCrs(const char* bytes, std::size_t size) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    constexpr std::uint64_t kPattern = kOnes * static_cast<unsigned char>('\r');
+    std::size_t count = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        const std::uint64_t x = word ^ kPattern;
+        // The high bit of each byte is set exactly when that byte is not zero.
+        const std::uint64_t nonZero = (((x & kLow7) + kLow7) | x) & kHigh;
+        // One bit a non-zero byte, summed by the multiplication into the top byte.
+        count += 8 - static_cast<std::size_t>(((nonZero >> 7) * kOnes) >> 56);
+    }
+    for (; i < size; ++i) {
+        count += bytes[i] == '\r' ? 1 : 0;
+    }
+    return count;
+}
+
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kCtrlZ = '\x1A';
@@ -138,7 +162,7 @@ std::int32_t TextLineFile::CountLines() {
         // last buffer's, when this one holds none).
         const char* tail = begin;
         if (lastCr != nullptr) {
-            count += std::count(begin, end, kCr);
+            count += static_cast<std::int64_t>(CountCrs(begin, m_fill));
             tail = lastCr + 1;
             afterCr = true;
             textPending = false;
