@@ -12,23 +12,42 @@ if [ ! -f "$BUILD/CMakeCache.txt" ]; then
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUIPMILL_FUZZ=ON >/dev/null
 fi
 cmake --build "$BUILD" --target fuzz_all -j "$(nproc)"
-status=0
-for target in fuzz_readline fuzz_wholefile fuzz_settings fuzz_wholenumber fuzz_dedupe_key fuzz_numbered_name; do
-    [ -x "$BUILD/fuzz/$target" ] || continue
-    corpus="$BUILD/fuzz/corpus-$target"
-    mkdir -p "$corpus"
-    echo "== $target: $SECONDS_EACH s"
-    log="$BUILD/fuzz/$target.log"
-    if ! (cd "$BUILD/fuzz" && "./$target" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
-            -max_len=4096 -print_final_stats=1 "$corpus" >"$log" 2>&1); then
-        echo "!! $target failed:"
-        grep -E 'ERROR|check failed|SUMMARY|Test unit written' "$log" | head -n 20
-        status=1
+TARGETS=(fuzz_readline fuzz_wholefile fuzz_settings fuzz_wholenumber fuzz_dedupe_key fuzz_numbered_name)
+
+# run_one TARGET: runs one target in a folder of its own; its exit status is the fuzzer's.
+run_one() {
+    local target="$1" dir="$BUILD/fuzz/run-$1"
+    mkdir -p "$BUILD/fuzz/corpus-$target" "$dir"
+    rm -f "$dir"/crash-* "$dir"/leak-* "$dir"/timeout-* "$dir"/oom-*
+    (cd "$dir" && "../$target" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
+        -max_len=4096 -print_final_stats=1 "../corpus-$target" >"../$target.log" 2>&1)
+}
+
+# The targets run side by side when the machine has the cores for it.
+pids=()
+for target in "${TARGETS[@]}"; do
+    if [ "$(nproc)" -ge 4 ]; then
+        run_one "$target" &
+        pids+=($!)
+    else
+        run_one "$target" && pids+=(0) || pids+=($?)
     fi
-    grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "$log" | tr '\n' ' '
-    echo
-    if ls "$BUILD/fuzz"/crash-* "$BUILD/fuzz"/leak-* "$BUILD/fuzz"/timeout-* >/dev/null 2>&1; then
-        echo "!! $target left findings in $BUILD/fuzz"
+done
+
+status=0
+for i in "${!TARGETS[@]}"; do
+    target="${TARGETS[$i]}"
+    if [ "$(nproc)" -ge 4 ]; then
+        wait "${pids[$i]}" && rc=0 || rc=$?
+    else
+        rc="${pids[$i]}"
+    fi
+    log="$BUILD/fuzz/$target.log"
+    echo "== $target: $SECONDS_EACH s, $(grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "$log" | tr -s ' ' | tr '\n' ' ')"
+    if [ "$rc" -ne 0 ] || ls "$BUILD/fuzz/run-$target"/crash-* "$BUILD/fuzz/run-$target"/leak-* \
+            "$BUILD/fuzz/run-$target"/timeout-* >/dev/null 2>&1; then
+        echo "!! $target failed; findings in $BUILD/fuzz/run-$target:"
+        grep -E 'ERROR|check failed|SUMMARY|Test unit written' "$log" | head -n 20
         status=1
     fi
 done
