@@ -256,9 +256,6 @@ void TMain_Frm::OpenDialogSelectionChange(const QString& path) {
 }
 
 void TMain_Frm::Srch_BtnClick() {
-    if (!m_windows.search) {
-        return;  // the search window is not built yet
-    }
     if (!tagFileSelected()) {
         message(MessageKind::Error, "No Tagline File Selected!");
         return;
@@ -271,20 +268,13 @@ void TMain_Frm::Sort_BtnClick() {
     SortTagFile(*this);
 }
 
-void TMain_Frm::Dupe_BtnClick() {
-    if (m_windows.dedupe) {
-        DeDupeTagFile(*this);
-    }
-}
+void TMain_Frm::Dupe_BtnClick() { DeDupeTagFile(*this); }
 
 void TMain_Frm::Clr_BtnClick() {
     clearResults();
 }
 
 void TMain_Frm::Dump_BtnClick() {
-    if (!m_windows.dump) {
-        return;  // the export dialog is not built yet
-    }
     if (resultLineCount() == 0) {
         message(MessageKind::Error, "No Taglines To Export!");
         return;
@@ -294,17 +284,11 @@ void TMain_Frm::Dump_BtnClick() {
 }
 
 void TMain_Frm::Conf_BtnClick() {
-    if (!m_windows.config) {
-        return;  // the configuration dialog is not built yet
-    }
     m_windows.config->show();
     hide();
 }
 
 void TMain_Frm::Abt_BtnClick() {
-    if (!m_windows.about) {
-        return;  // the about box is not built yet
-    }
     setEnabled(false);
     m_windows.about->show();
 }

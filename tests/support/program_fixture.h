@@ -11,8 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "about/About_Frm.h"
+#include "app/Config_Frm.h"
 #include "app/Main.h"
 #include "app/ResultsWindow.h"
+#include "export/Dump_Frm.h"
 #include "ops/DeDupe_Frm.h"
 #include "ops/Search_Frm.h"
 #include "ops/Sort_Frm.h"
@@ -27,6 +30,9 @@ public:
     std::unique_ptr<quip::TSort_Frm> sortWindow;
     std::unique_ptr<quip::TDeDupe_Frm> dedupeWindow;
     std::unique_ptr<quip::TSrch_Frm> searchWindow;
+    std::unique_ptr<quip::TAbout_Frm> aboutWindow;
+    std::unique_ptr<quip::TConfig_Frm> configWindow;
+    std::unique_ptr<quip::TDump_Frm> dumpWindow;
 
     std::string path(const std::string& name) const { return dir.file(name); }
 
@@ -45,15 +51,22 @@ public:
         WriteBytes(path("QUIPMILL.INI"), ini);
     }
 
-    // Makes the windows and shows the main window, as the program entry does.
+    // Makes the windows and shows the main window, as the program entry does;
+    // attach may put a test's own windows in their place.
     void start(const QStringList& arguments = {}) {
         main = std::make_unique<quip::TMain_Frm>(dialogs, arguments, dir.path());
         main->show();
         sortWindow = std::make_unique<quip::TSort_Frm>();
         dedupeWindow = std::make_unique<quip::TDeDupe_Frm>();
         searchWindow = std::make_unique<quip::TSrch_Frm>(*main);
+        aboutWindow = std::make_unique<quip::TAbout_Frm>(*main);
+        configWindow = std::make_unique<quip::TConfig_Frm>(*main);
+        dumpWindow = std::make_unique<quip::TDump_Frm>(*main);
         quip::ToolWindows windows;
         windows.search = searchWindow.get();
+        windows.about = aboutWindow.get();
+        windows.config = configWindow.get();
+        windows.dump = dumpWindow.get();
         windows.sort = sortWindow.get();
         windows.dedupe = dedupeWindow.get();
         attach(windows);
