@@ -83,7 +83,7 @@ SortOutcome SortHeldTagFile(OpHost& host) {
     // disk, so the name never stands for half a file, even if the program dies.
     const std::string written = tagFile + kSortingSuffix;
     try {
-        SaveWholeFile(written, list.lines);
+        SaveWholeFile(written, list.lines, tagFile);
         CheckIo(MoveFile(written, tagFile));
     } catch (...) {
         // The user keeps the file as it was: the partial one goes, the old one comes back.

@@ -105,10 +105,11 @@ LineList LoadWholeFile(const std::string& path) {
     return list;
 }
 
-void SaveWholeFile(const std::string& path, const std::vector<std::string_view>& lines) {
+void SaveWholeFile(const std::string& path, const std::vector<std::string_view>& lines,
+                   const std::string& shownName) {
     File file;
     if (file.open(path, OpenMode::CreateExclusive) != kOk) {
-        throw QuipError(Format("Cannot create file %s", path));
+        throw QuipError(Format("Cannot create file %s", shownName.empty() ? path : shownName));
     }
     auto check = [](int rc) {
         if (rc != kOk) {

@@ -34,6 +34,9 @@ LineList LoadWholeFile(const std::string& path);
 // create file <path>" when it cannot be created and "Stream write error" when
 // it cannot be written or closed in full. After a write failure the incomplete
 // file stays where it is: whether to remove it is the caller's decision.
-void SaveWholeFile(const std::string& path, const std::vector<std::string_view>& lines);
+// shownName, when given, is the name the failure speaks of (the file the user
+// knows, when the lines are written under a temporary name first).
+void SaveWholeFile(const std::string& path, const std::vector<std::string_view>& lines,
+                   const std::string& shownName = {});
 
 }  // namespace quip

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <filesystem>
 
 using namespace std::string_literals;
 
@@ -42,6 +43,7 @@ private slots:
     void sortShowsProgressWhileBoxIsUp();
     void sortPutsTheFileBackWhenTheWriteFails();
     void operationsWaitForAnotherProgramsOperation();
+    void sortThatCannotCreateItsFileNamesTheTaglineFile();
 };
 
 void MainWindowTest::noSettingsFileEndsTheProgram() {
@@ -399,6 +401,21 @@ void MainWindowTest::operationsWaitForAnotherProgramsOperation() {
     QCOMPARE(ReadBytes(p.path("tags.bak")), std::string("old"));
     p.click("Sort_Btn");
     QCOMPARE(ReadBytes(p.path("tags.tag")), std::string("a\r\nb\r\n"));
+}
+
+void MainWindowTest::sortThatCannotCreateItsFileNamesTheTaglineFile() {
+    ProgramFixture p;
+    WriteBytes(p.path("tags.tag"), "b\r\na\r\n");
+    WriteBytes(p.path("tags.bak"), "");
+    // A folder where the sorted lines would be written first.
+    std::filesystem::create_directory(p.path("tags.tag.$$$"));
+    p.writeIni(p.path("tags.tag"), p.path("tags.bak"));
+    p.start();
+    p.click("Sort_Btn");
+    QCOMPARE(p.dialogs.texts(),
+             QStringList{"Cannot create file " + QString::fromStdString(p.path("tags.tag")) + "."});
+    QCOMPARE(ReadBytes(p.path("tags.tag")), std::string("b\r\na\r\n"));
+    QVERIFY(std::filesystem::is_directory(p.path("tags.tag.$$$")));
 }
 
 QTEST_MAIN(MainWindowTest)
