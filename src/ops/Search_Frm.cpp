@@ -15,8 +15,9 @@
 namespace quip {
 namespace {
 
-// The file is read twice (counted, then searched); large pieces keep that fast.
-constexpr std::size_t kReadBuffer = 256 * 1024;
+// The file is read twice (counted, then searched), in pieces that stay in the
+// processor's cache while they are scanned.
+constexpr std::size_t kReadBuffer = 64 * 1024;
 
 std::string TextOf(const QString& text) {
     return EncodeCp1252(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),

@@ -21,8 +21,9 @@ constexpr std::array<bool, 256> MakeStripTable() {
 constexpr std::array<bool, 256> kStripped = MakeStripTable();
 
 constexpr char kTempName[] = "Quipmill.$$$";
-// Read in large pieces: the tagline file is read twice.
-constexpr std::size_t kReadBuffer = 256 * 1024;
+// The tagline file is read twice, in pieces that stay in the processor's
+// cache while they are scanned.
+constexpr std::size_t kReadBuffer = 64 * 1024;
 
 class ProgressScope {
 public:
