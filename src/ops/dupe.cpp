@@ -78,24 +78,6 @@ private:
     bool m_released = false;
 };
 
-class BusyScope {
-public:
-    explicit BusyScope(OpHost& host) : m_host(host) { m_host.setBusyCursor(true); }
-    ~BusyScope() { end(); }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-    void end() {
-        if (!m_ended) {
-            m_ended = true;
-            m_host.setBusyCursor(false);
-        }
-    }
-
-private:
-    OpHost& m_host;
-    bool m_ended = false;
-};
-
 }  // namespace
 
 std::string StripPunctuation(std::string_view line) {
@@ -161,7 +143,7 @@ void DeDupeTagFile(OpHost& host) {
     TempFileScope tempFile(tempPath);
     TextLineFile out;
     out.OpenForWriting(tempPath);
-    BusyScope busy(host);
+    BusyCursorScope busy(host);
 
     std::int32_t duplicates = 0;
     progress.found(0);

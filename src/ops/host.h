@@ -74,15 +74,37 @@ public:
     virtual DedupeProgress& dedupeProgress() = 0;
 };
 
+// The busy cursor from the start of the scope to its end, whether the
+// operation ends normally or by a raised failure.
+class BusyCursorScope {
+public:
+    explicit BusyCursorScope(OpHost& host, bool busy = true) : m_host(host), m_busy(busy) {
+        if (m_busy) {
+            m_host.setBusyCursor(true);
+        }
+    }
+    ~BusyCursorScope() { end(); }
+    BusyCursorScope(const BusyCursorScope&) = delete;
+    BusyCursorScope& operator=(const BusyCursorScope&) = delete;
+    void end() {
+        if (m_busy) {
+            m_busy = false;
+            m_host.setBusyCursor(false);
+        }
+    }
+
+private:
+    OpHost& m_host;
+    bool m_busy;
+};
+
 // Status panel 1 reads "Idle" again, and the cursor is normal, when the scope
 // ends, whether the operation ends normally or by a raised failure.
 class ActivityScope {
 public:
-    ActivityScope(OpHost& host, std::string_view activity, bool busy) : m_host(host), m_busy(busy) {
+    ActivityScope(OpHost& host, std::string_view activity, bool busy)
+        : m_host(host), m_cursor(host, busy) {
         m_host.setActivity(activity);
-        if (m_busy) {
-            m_host.setBusyCursor(true);
-        }
     }
     ~ActivityScope() { end(); }
     ActivityScope(const ActivityScope&) = delete;
@@ -92,15 +114,13 @@ public:
             return;
         }
         m_ended = true;
-        if (m_busy) {
-            m_host.setBusyCursor(false);
-        }
+        m_cursor.end();
         m_host.setActivity("Idle");
     }
 
 private:
     OpHost& m_host;
-    bool m_busy;
+    BusyCursorScope m_cursor;
     bool m_ended = false;
 };
 
