@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <cstdio>
 
 #include "app/ResultsWindow.h"
 #include "app/settings.h"
@@ -333,8 +332,7 @@ void TMain_Frm::showErrorBox(const QString& text) {
     m_errorShown = true;
     const QString shown = StandardErrorText(text);
     if (boxesGoToStandardError()) {
-        std::fprintf(stderr, "%s: %s\n", kAppTitle, shown.toLocal8Bit().constData());
-        std::fflush(stderr);
+        WriteBoxLine(kAppTitle, shown);
         return;
     }
     m_dialogs.errorBox(shown);

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 
-#include <cstdio>
 #include <ctime>
 
 #include "app/Main.h"
@@ -68,9 +67,7 @@ Answer TMain_Frm::message(MessageKind kind, std::string_view text) {
     }
     const QString shown = QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
     if (boxesGoToStandardError()) {
-        std::fprintf(stderr, "%s: %s\n", MessageCaption(kind).toLocal8Bit().constData(),
-                     shown.toLocal8Bit().constData());
-        std::fflush(stderr);
+        WriteBoxLine(MessageCaption(kind), shown);
         return kind == MessageKind::Confirmation ? Answer::No : Answer::Ok;
     }
     return m_dialogs.message(kind, shown);

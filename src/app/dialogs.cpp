@@ -31,12 +31,6 @@ public:
     ~ArrowCursorScope() { QApplication::restoreOverrideCursor(); }
 };
 
-void WriteLine(const QString& caption, const QString& text) {
-    std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(),
-                 text.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
-
 // Qt's dialog lets several files be picked only when every one of them
 // exists; the program's pickers accept a typed name of a file that does not.
 class AnyFilesDialog : public QFileDialog {
@@ -59,6 +53,12 @@ public:
 };
 
 }  // namespace
+
+void WriteBoxLine(const QString& caption, const QString& text) {
+    std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(),
+                 text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
 
 QString StandardErrorText(const QString& message) {
     if (!message.isEmpty() && message.back().unicode() > '.') {
@@ -83,10 +83,6 @@ QString MessageCaption(MessageKind kind) {
 
 Answer QtDialogs::message(MessageKind kind, const QString& text) {
     const bool question = kind == MessageKind::Confirmation;
-    if (m_headless) {
-        WriteLine(MessageCaption(kind), text);
-        return question ? Answer::No : Answer::Ok;
-    }
     QMessageBox::Icon icon = QMessageBox::Critical;
     switch (kind) {
         case MessageKind::Error:
@@ -126,10 +122,6 @@ Answer QtDialogs::message(MessageKind kind, const QString& text) {
 }
 
 void QtDialogs::errorBox(const QString& text) {
-    if (m_headless) {
-        WriteLine(kAppTitle, text);
-        return;
-    }
     QMessageBox box(QMessageBox::Critical, kAppTitle, text, QMessageBox::Ok, nullptr);
     ArrowCursorScope arrow;
     box.exec();
@@ -138,9 +130,6 @@ void QtDialogs::errorBox(const QString& text) {
 FileDialogResult QtDialogs::openFiles(QWidget* parent, const FileDialogRequest& request) {
     FileDialogResult result;
     result.filterIndex = request.filterIndex;
-    if (m_headless) {
-        return result;
-    }
     AnyFilesDialog dialog(parent, request.title);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);

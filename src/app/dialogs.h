@@ -49,19 +49,16 @@ QString StandardErrorText(const QString& message);
 // The caption of a message box of each kind.
 QString MessageCaption(MessageKind kind);
 
-// Qt's own dialogs. When the program runs without a screen and unattended,
-// a box cannot be seen and so is written to standard error as one line and
-// answered as its default button would be.
+// A box that no one can see (an unattended run without a screen), as one
+// line on standard error: its caption, ": " and its text.
+void WriteBoxLine(const QString& caption, const QString& text);
+
+// Qt's own dialogs.
 class QtDialogs : public Dialogs {
 public:
     Answer message(MessageKind kind, const QString& text) override;
     void errorBox(const QString& text) override;
     FileDialogResult openFiles(QWidget* parent, const FileDialogRequest& request) override;
-
-    void setHeadless(bool headless) { m_headless = headless; }
-
-private:
-    bool m_headless = false;
 };
 
 }  // namespace quip
