@@ -20,6 +20,18 @@ std::string IoErrorText(int code) {
             return "Disk full";
         case kInvalidNumericInput:
             return "Invalid numeric input";
+        case kNotEnoughMemory:
+            return "Not enough memory";
+        case kWriteFault:
+            return "Disk write error";
+        case kReadFault:
+            return "Disk read error";
+        case kFileExists:
+            return "File already exists";
+        case kNotRegularFile:
+            return "Not a regular file";
+        case kChangedMeanwhile:
+            return "File changed by another program meanwhile";
         default:
             return "I/O error " + std::to_string(code);
     }
@@ -32,6 +44,8 @@ int ErrorCodeFromErrno(int err) {
         case ENOENT:
             return kFileNotFound;
         case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
             return kPathNotFound;
         case EMFILE:
         case ENFILE:
@@ -40,7 +54,18 @@ int ErrorCodeFromErrno(int err) {
         case EPERM:
         case EROFS:
         case EISDIR:
+        case ETXTBSY:
+        case EBUSY:
             return kAccessDenied;
+        case ENOMEM:
+            return kNotEnoughMemory;
+        case EIO:
+            return kWriteFault;
+        case EEXIST:
+            return kFileExists;
+        case ENXIO:
+        case ENODEV:
+            return kNotRegularFile;
         case ENOSPC:
         case EDQUOT:
         case EFBIG:
@@ -48,8 +73,12 @@ int ErrorCodeFromErrno(int err) {
         case EWOULDBLOCK:
             return kSharingViolation;
         default:
-            return err;
+            return kUnmappedBase + err;
     }
+}
+
+int ReadErrorCodeFromErrno(int err) {
+    return err == EIO ? kReadFault : ErrorCodeFromErrno(err);
 }
 
 std::string Format(std::string_view pattern, std::string_view text) {

@@ -12,17 +12,26 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The program's own error codes, as the desktop platform numbers them.
+// The program's own error codes. Each stands for one cause; a system error
+// with no code of its own is shown as kUnmappedBase plus its errno, so its
+// number never equals one of these.
 enum ErrorCode : int {
     kOk = 0,
     kFileNotFound = 2,
     kPathNotFound = 3,
     kTooManyOpenFiles = 4,
     kAccessDenied = 5,
+    kNotEnoughMemory = 8,
+    kWriteFault = 29,  // the disk failed a write (EIO)
+    kReadFault = 30,   // the disk failed a read (EIO)
+    kSharingViolation = 32,
+    kFileExists = 80,
     kReadBeyondEnd = 100,
     kDiskFull = 101,
     kInvalidNumericInput = 106,
-    kSharingViolation = 32,
+    kNotRegularFile = 222,     // a device, a FIFO, a socket: never opened as a file
+    kChangedMeanwhile = 223,   // another program changed the file during the operation
+    kUnmappedBase = 1000,
 };
 
 // The text of an I/O failure for a program error code ("File not found", "I/O error 32").
@@ -38,8 +47,10 @@ private:
     int m_code;
 };
 
-// Maps an errno value to the program's error code.
+// Maps an errno value to the program's error code; EIO counts as a failed write.
 int ErrorCodeFromErrno(int err);
+// The same for a failed read: EIO counts as a failed read.
+int ReadErrorCodeFromErrno(int err);
 
 // Raises IoError when code is not kOk.
 inline void CheckIo(int code) {

@@ -1,7 +1,9 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,15 +42,37 @@ int CodeFromErrno(int err, const std::string& path) {
     return ErrorCodeFromErrno(err);
 }
 
+// What kind of entry may be opened, replaced or deleted as a file.
+int KindCode(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) {
+        return kAccessDenied;
+    }
+    return S_ISREG(st.st_mode) ? kOk : kNotRegularFile;
+}
+
 // A folder that no one may write refuses every entry made, removed or moved in it.
 bool FolderRefusesChanges(const std::string& path) {
     struct stat st {};
     return StatOf(FolderForChecks(path), st) && S_ISDIR(st.st_mode) && NoWriteBits(st);
 }
 
+// Opens without ever waiting (a FIFO, a device), then refuses anything that
+// is not a regular file before a byte is read, written or cut.
 int OpenFd(const std::string& path, int flags, int& fd) {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-    return fd < 0 ? CodeFromErrno(errno, path) : kOk;
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) {
+        return CodeFromErrno(errno, path);
+    }
+    struct stat st {};
+    int rc = ::fstat(fd, &st) == 0 ? KindCode(st) : ErrorCodeFromErrno(errno);
+    if (rc == kOk && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        rc = ErrorCodeFromErrno(errno);
+    }
+    if (rc != kOk) {
+        ::close(fd);
+        fd = -1;
+    }
+    return rc;
 }
 
 // Emulates a file opened without sharing by others: a lock on the open file description.
@@ -63,8 +87,8 @@ int Lock(int fd, bool exclusive) {
 int WritableCheck(const std::string& path) {
     struct stat st {};
     if (StatOf(path, st)) {
-        if (S_ISDIR(st.st_mode)) {
-            return kAccessDenied;
+        if (int rc = KindCode(st); rc != kOk) {
+            return rc;
         }
         return NoWriteBits(st) ? kAccessDenied : kOk;
     }
@@ -82,7 +106,7 @@ int CopyBytes(int from, int to) {
             if (errno == EINTR) {
                 continue;
             }
-            return ErrorCodeFromErrno(errno);
+            return ReadErrorCodeFromErrno(errno);
         }
         if (got == 0) {
             return kOk;
@@ -100,36 +124,63 @@ int CopyBytes(int from, int to) {
     }
 }
 
-// Copies the open file into a new file to, its data on the disk before it returns.
-int CopyInto(int fromFd, const std::string& to) {
-    int toFd = -1;
-    if (int rc = OpenFd(to, O_WRONLY | O_CREAT | O_EXCL, toFd); rc != kOk) {
-        return rc;
-    }
-    ::lseek(fromFd, 0, SEEK_SET);
-    int rc = CopyBytes(fromFd, toFd);
-    if (rc == kOk && ::fsync(toFd) != 0) {
-        rc = ErrorCodeFromErrno(errno);
-    }
-    if (::close(toFd) != 0 && rc == kOk) {
-        rc = ErrorCodeFromErrno(errno);
-    }
-    if (rc != kOk) {
-        ::unlink(to.c_str());
-    }
-    return rc;
+FileStamp StampFrom(const struct stat& st) {
+    FileStamp stamp;
+    stamp.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp.size = static_cast<std::int64_t>(st.st_size);
+    stamp.changedNs =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return stamp;
 }
 
-int CopyThenDelete(const std::string& from, const std::string& to, int fromFd) {
-    if (int rc = CopyInto(fromFd, to); rc != kOk) {
+// Copies the open file into a file that takes the name `to` only once it is
+// complete and on disk: to must not exist, or (replacing) is replaced in one
+// rename. The copy gets the source's mode where to does not exist.
+int CopyIntoPlace(int fromFd, const std::string& to, const std::optional<FileStamp>& expected,
+                  bool replace) {
+    struct stat st {};
+    if (::fstat(fromFd, &st) != 0) {
+        return ErrorCodeFromErrno(errno);
+    }
+    NewFileBeside copy;
+    if (int rc = copy.create(to); rc != kOk) {
         return rc;
     }
-    if (::unlink(from.c_str()) != 0) {
-        int err = ErrorCodeFromErrno(errno);
-        ::unlink(to.c_str());
-        return err;
+    copy.setModeForNew(st.st_mode & 07777);
+    if (::lseek(fromFd, 0, SEEK_SET) < 0) {
+        return ErrorCodeFromErrno(errno);
     }
-    return kOk;
+    if (int rc = CopyBytes(fromFd, copy.file().fd()); rc != kOk) {
+        return rc;
+    }
+    return replace ? copy.commit(expected) : copy.commitNew();
+}
+
+// The first part of the names of the new files made beside target.
+std::string NewFilePrefix(const std::string& target) {
+    // Room for the rest of the name inside the file system's 255 bytes.
+    constexpr std::size_t kNameRoom = 200;
+    return "." + FileNameOf(target).substr(0, kNameRoom) + ".quipmill-";
+}
+constexpr char kNewFileSuffix[] = ".tmp";
+constexpr std::size_t kUniquePart = 6;  // the Xs of mkostemps
+
+mode_t DefaultNewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Gives the open file the mode, owner and group of the file st describes.
+// The owner and group change only where the process may (root, or a group
+// of its own); the mode always, after them, as a change of owner clears the
+// set-user and set-group bits.
+void TakeModeOf(int fd, const struct stat& st) {
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    }
+    ::fchmod(fd, st.st_mode & 07777);
 }
 
 }  // namespace
@@ -165,6 +216,9 @@ int File::open(const std::string& path, OpenMode mode) {
             flags = O_RDWR | O_CREAT;
             truncate = true;
             break;
+        case OpenMode::CreateNew:
+            flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+            break;
         case OpenMode::Append:
             flags = O_RDWR;
             break;
@@ -177,11 +231,6 @@ int File::open(const std::string& path, OpenMode mode) {
     int fd = -1;
     if (int rc = OpenFd(path, flags, fd); rc != kOk) {
         return rc;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return kAccessDenied;
     }
     if (int rc = Lock(fd, exclusive); rc != kOk) {
         ::close(fd);
@@ -212,7 +261,7 @@ std::int64_t File::read(void* buffer, std::size_t size) {
             return got;
         }
         if (errno != EINTR) {
-            return -ErrorCodeFromErrno(errno);
+            return -ReadErrorCodeFromErrno(errno);
         }
     }
 }
@@ -253,6 +302,11 @@ int File::sync() {
     return ::fsync(m_fd) != 0 ? ErrorCodeFromErrno(errno) : kOk;
 }
 
+FileStamp File::stamp() const {
+    struct stat st {};
+    return ::fstat(m_fd, &st) == 0 ? StampFrom(st) : FileStamp{};
+}
+
 bool FileExists(const std::string& path) {
     struct stat st {};
     return !path.empty() && StatOf(path, st) && !S_ISDIR(st.st_mode);
@@ -277,6 +331,58 @@ bool SameFile(const std::string& a, const std::string& b) {
     return false;
 }
 
+FileStamp StampOf(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && StatOf(path, st) ? StampFrom(st) : FileStamp{};
+}
+
+int RegularFileCheck(const std::string& path) {
+    struct stat st {};
+    return StatOf(path, st) ? KindCode(st) : kOk;
+}
+
+bool IsDanglingLink(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+           !StatOf(path, st);
+}
+
+std::string ResolvePath(const std::string& path) {
+    if (path.empty()) {
+        return path;
+    }
+    std::string at = AbsolutePath(path);
+    // A chain of links, each step read by hand, so that a link whose file is
+    // missing still gives the name it points to. 40 steps, as the kernel allows.
+    for (int step = 0; step < 40; ++step) {
+        if (char* real = ::realpath(at.c_str(), nullptr)) {
+            std::string out(real);
+            ::free(real);
+            return out;
+        }
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            break;
+        }
+        std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) +
+                                 1);
+        const ssize_t n = ::readlink(at.c_str(), target.data(), target.size() - 1);
+        if (n <= 0) {
+            break;
+        }
+        std::string next(target.data(), static_cast<std::size_t>(n));
+        at = next.front() == '/' ? next : JoinPath(FolderOf(at), next);
+    }
+    // A missing file: its folder resolved, its own name kept.
+    const std::string folder = FolderOf(at);
+    if (char* real = ::realpath(folder.empty() ? "." : folder.c_str(), nullptr)) {
+        std::string out = JoinPath(real, FileNameOf(at));
+        ::free(real);
+        return out;
+    }
+    return at;
+}
+
 int DeleteFile(const std::string& path) {
     struct stat st {};
     if (path.empty()) {
@@ -285,7 +391,10 @@ int DeleteFile(const std::string& path) {
     if (!StatOf(path, st)) {
         return CodeFromErrno(errno, path);
     }
-    if (S_ISDIR(st.st_mode) || NoWriteBits(st) || FolderRefusesChanges(path)) {
+    if (int rc = KindCode(st); rc != kOk) {
+        return rc;
+    }
+    if (NoWriteBits(st) || FolderRefusesChanges(path)) {
         return kAccessDenied;
     }
     // A file that another opening holds cannot be deleted.
@@ -320,22 +429,33 @@ int MoveFile(const std::string& from, const std::string& to) {
     if (rc == kOk) {
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
             if (errno == EXDEV) {
-                rc = CopyThenDelete(from, to, fd);
+                rc = CopyIntoPlace(fd, to, std::nullopt, false);
+                if (rc == kOk && ::unlink(from.c_str()) != 0) {
+                    rc = ErrorCodeFromErrno(errno);
+                    ::unlink(to.c_str());
+                }
             } else {
                 rc = CodeFromErrno(errno, to);
             }
+        } else {
+            SyncFolder(FolderForChecks(to));
         }
     }
     ::close(fd);
     return rc;
 }
 
-int ReplaceFile(const std::string& from, const std::string& to) {
+int ReplaceFile(const std::string& from, const std::string& to,
+                const std::optional<FileStamp>& expected) {
     struct stat st {};
     if (!StatOf(to, st)) {
-        return CodeFromErrno(errno, to);
+        const int rc = CodeFromErrno(errno, to);
+        return expected && expected->exists() && rc == kFileNotFound ? kChangedMeanwhile : rc;
     }
-    if (S_ISDIR(st.st_mode) || NoWriteBits(st) || FolderRefusesChanges(to)) {
+    if (int rc = KindCode(st); rc != kOk) {
+        return rc;
+    }
+    if (NoWriteBits(st) || FolderRefusesChanges(to)) {
         return kAccessDenied;
     }
     int fromFd = -1;
@@ -352,28 +472,62 @@ int ReplaceFile(const std::string& from, const std::string& to) {
     if (rc == kOk) {
         rc = Lock(toFd, true);
     }
-    if (rc == kOk && ::fsync(fromFd) != 0) {
-        rc = ErrorCodeFromErrno(errno);
-    }
-    if (rc == kOk && ::rename(from.c_str(), to.c_str()) != 0) {
-        if (errno == EXDEV) {
-            // The copy takes the name only once it is complete; the source goes last.
-            const std::string beside = to + ".$$$";
-            ::unlink(beside.c_str());
-            rc = CopyInto(fromFd, beside);
-            if (rc == kOk && ::rename(beside.c_str(), to.c_str()) != 0) {
-                rc = CodeFromErrno(errno, to);
-                ::unlink(beside.c_str());
-            }
-            if (rc == kOk) {
-                ::unlink(from.c_str());
-            }
-        } else {
+    struct stat folder {};
+    const bool sameFileSystem = StatOf(FolderForChecks(to), folder) && [&] {
+        struct stat source {};
+        return ::fstat(fromFd, &source) == 0 && source.st_dev == folder.st_dev;
+    }();
+    if (rc == kOk && sameFileSystem) {
+        TakeModeOf(fromFd, st);
+        if (::fsync(fromFd) != 0) {
+            rc = ErrorCodeFromErrno(errno);
+        } else if (expected && StampOf(to) != *expected) {
+            rc = kChangedMeanwhile;
+        } else if (::rename(from.c_str(), to.c_str()) != 0) {
             rc = CodeFromErrno(errno, to);
+        } else {
+            SyncFolder(FolderForChecks(to));
+        }
+    } else if (rc == kOk) {
+        // The copy takes the name only once it is complete; the source goes last.
+        rc = CopyIntoPlace(fromFd, to, expected ? expected : StampFrom(st), true);
+        if (rc == kOk) {
+            ::unlink(from.c_str());
         }
     }
     ::close(toFd);
     ::close(fromFd);
+    return rc;
+}
+
+int LinkOrCopy(const std::string& from, const std::string& to) {
+    struct stat st {};
+    if (!StatOf(from, st)) {
+        return CodeFromErrno(errno, from);
+    }
+    if (int rc = KindCode(st); rc != kOk) {
+        return rc;
+    }
+    if (to.empty()) {
+        return kPathNotFound;
+    }
+    if (FolderRefusesChanges(to)) {
+        return kAccessDenied;
+    }
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        SyncFolder(FolderForChecks(to));
+        return kOk;
+    }
+    const int err = errno;
+    if (err != EXDEV && err != EPERM && err != EMLINK && err != ENOTSUP && err != EOPNOTSUPP) {
+        return CodeFromErrno(err, to);
+    }
+    int fd = -1;
+    if (int rc = OpenFd(from, O_RDONLY, fd); rc != kOk) {
+        return rc;
+    }
+    const int rc = CopyIntoPlace(fd, to, std::nullopt, false);
+    ::close(fd);
     return rc;
 }
 
@@ -386,6 +540,120 @@ int CreateEmptyFile(const std::string& path) {
         return rc;
     }
     return ::close(fd) == 0 ? kOk : ErrorCodeFromErrno(errno);
+}
+
+NewFileBeside::~NewFileBeside() {
+    if (!m_path.empty()) {
+        m_file.close();
+        ::unlink(m_path.c_str());
+    }
+}
+
+int NewFileBeside::create(const std::string& target) {
+    m_target = target;
+    if (FolderRefusesChanges(target)) {
+        return kAccessDenied;
+    }
+    std::string name = JoinPath(FolderForChecks(target), NewFilePrefix(target)) +
+                       std::string(kUniquePart, 'X') + kNewFileSuffix;
+    // An exclusive create under a name made new: never an existing file, never through a link.
+    const int fd = ::mkostemps(name.data(), static_cast<int>(sizeof kNewFileSuffix - 1), O_CLOEXEC);
+    if (fd < 0) {
+        return CodeFromErrno(errno, target);
+    }
+    m_path = name;
+    // Held while it lives, so that another run's clean-up leaves it alone.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    File opened;
+    opened.adopt(fd);
+    m_file = std::move(opened);
+    return kOk;
+}
+
+int NewFileBeside::commit(const std::optional<FileStamp>& expected) {
+    return finish(expected, true);
+}
+
+int NewFileBeside::commitNew() {
+    return finish(std::nullopt, false);
+}
+
+int NewFileBeside::finish(const std::optional<FileStamp>& expected, bool replace) {
+    const int fd = m_file.fd();
+    struct stat st {};
+    int rc = kOk;
+    if (StatOf(m_target, st)) {
+        rc = KindCode(st);
+        if (rc == kOk && replace && (NoWriteBits(st) || FolderRefusesChanges(m_target))) {
+            rc = kAccessDenied;
+        }
+        if (rc == kOk && replace) {
+            TakeModeOf(fd, st);
+        }
+    } else {
+        ::fchmod(fd, m_modeForNew ? static_cast<mode_t>(*m_modeForNew) : DefaultNewFileMode());
+    }
+    if (rc == kOk) {
+        rc = m_file.sync();
+    }
+    if (rc == kOk && expected && StampOf(m_target) != *expected) {
+        rc = kChangedMeanwhile;
+    }
+    if (rc == kOk) {
+        const int moved =
+            replace ? ::rename(m_path.c_str(), m_target.c_str())
+                    : ::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, m_target.c_str(),
+                                  RENAME_NOREPLACE);
+        rc = moved == 0 ? kOk : CodeFromErrno(errno, m_target);
+    }
+    if (rc != kOk) {
+        return rc;  // the destructor removes the new file
+    }
+    m_path.clear();
+    m_file.close();
+    SyncFolder(FolderForChecks(m_target));
+    return kOk;
+}
+
+void RemoveLeftovers(const std::string& target) {
+    const std::string folder = FolderForChecks(target);
+    const std::string prefix = NewFilePrefix(target);
+    const std::string suffix = kNewFileSuffix;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != prefix.size() + kUniquePart + suffix.size() ||
+            name.substr(0, prefix.size()) != prefix ||
+            name.substr(name.size() - suffix.size()) != suffix) {
+            continue;
+        }
+        const std::string path = JoinPath(folder, name);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+            continue;
+        }
+        // A file still held belongs to a run that is alive.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) {
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::unlink(path.c_str());
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 FolderLock::~FolderLock() {
@@ -440,13 +708,15 @@ std::string AbsolutePath(std::string_view path) {
     return JoinPath(cwd, path);
 }
 
-std::string ExecutableFolder() {
+std::string ExecutablePath() {
     char exe[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) {
-        return AbsolutePath(".");
-    }
-    return FolderOf(std::string_view(exe, static_cast<size_t>(n)));
+    return n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
+}
+
+std::string ExecutableFolder() {
+    const std::string exe = ExecutablePath();
+    return exe.empty() ? AbsolutePath(".") : FolderOf(exe);
 }
 
 }  // namespace quip

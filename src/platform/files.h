@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,20 @@ enum class OpenMode {
     ReadExclusive,   // existing file; nobody else may open it
     Write,           // created or emptied; others may read, not write
     Append,          // existing file, read and write at its end; others may read, not write
-    CreateExclusive  // created or emptied, read and write; nobody else may open it
+    CreateExclusive, // created or emptied, read and write; nobody else may open it
+    CreateNew        // made new, write only, never over an existing name or through a
+                     // link; nobody else may open it
+};
+
+// One version of one file: which file it is, its size and its last change.
+// Two stamps differ when another program has replaced or rewritten the file.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = -1;  // -1: no file
+    std::int64_t changedNs = 0;
+    bool exists() const { return size >= 0; }
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
 // One open file. The lock that stands for the sharing rule is taken before
@@ -27,9 +41,10 @@ public:
     File(File&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
     File& operator=(File&& other) noexcept;
 
-    // Opens path; gives kOk or the program's error code.
+    // Opens path; gives kOk or the program's error code. Only regular files
+    // open (a folder gives kAccessDenied, anything else kNotRegularFile), and
+    // the opening never waits (a FIFO without a writer, a device).
     int open(const std::string& path, OpenMode mode);
-    bool isOpen() const { return m_fd >= 0; }
     // Closes the file; gives the error code of the close (a late write error).
     int close();
 
@@ -45,7 +60,14 @@ public:
     int truncate(std::int64_t offset);
     // Flushes the data to the disk; gives kOk or the error code.
     int sync();
+    // The version of the open file.
+    FileStamp stamp() const;
     int fd() const { return m_fd; }
+    // Takes charge of a descriptor opened elsewhere (closing one held before).
+    void adopt(int fd) {
+        close();
+        m_fd = fd;
+    }
 
 private:
     int m_fd = -1;
@@ -59,6 +81,20 @@ bool IsFolder(const std::string& path);
 bool IsReadOnlyFile(const std::string& path);
 // True when both names reach the same file (after links and relative parts).
 bool SameFile(const std::string& a, const std::string& b);
+// The version of the file a name reaches (links followed); !exists() when none.
+FileStamp StampOf(const std::string& path);
+// kOk when the name reaches a regular file or nothing at all; kAccessDenied
+// for a folder, kNotRegularFile for a device, a FIFO or a socket. Never opens.
+int RegularFileCheck(const std::string& path);
+// True when the name itself is a symbolic link whose file does not exist.
+bool IsDanglingLink(const std::string& path);
+
+// The file a name stands for, resolved once: an absolute path with every
+// symbolic link followed, also the last part, so an operation works on the
+// file a link names and the link stays a link. A link whose file does not
+// exist gives the name it points to; a name that does not exist gives itself,
+// made absolute.
+std::string ResolvePath(const std::string& path);
 
 // Deletes a file; gives kOk or the error code. A read-only file or a file in a
 // folder no one may write is refused with kAccessDenied, also for root.
@@ -68,12 +104,66 @@ int DeleteFile(const std::string& path);
 int MoveFile(const std::string& from, const std::string& to);
 // Puts the file from in the place of the file to in one step, so that one of
 // the two complete files always stands under the name to. Refused like a
-// delete of to (read-only, in use, a folder no one may write). When the two
-// lie on different file systems, from is first copied beside to. The data of
-// from reaches the disk before it takes the name. Gives kOk or the error code.
-int ReplaceFile(const std::string& from, const std::string& to);
+// delete of to (read-only, in use, a folder no one may write), and with
+// kChangedMeanwhile when to is no longer the version expected (when one is
+// given). When the two lie on different file systems, from is first copied
+// beside to. The new file takes to's mode (and owner and group where allowed);
+// its data and the folder reach the disk. Gives kOk or the error code.
+int ReplaceFile(const std::string& from, const std::string& to,
+                const std::optional<FileStamp>& expected = std::nullopt);
+// Gives the file from a second name, to, which must not exist yet: a hard
+// link, or where the two names cannot share one file (other file systems, a
+// file system without links) a complete copy that takes the name only once it
+// is on disk. Gives kOk or the error code.
+int LinkOrCopy(const std::string& from, const std::string& to);
 // Creates an empty file when none exists; gives kOk or the error code.
 int CreateEmptyFile(const std::string& path);
+
+// A new file that will take the place of target (or become it): made beside
+// target under a name no other file has, by an exclusive create that follows
+// no link. Written through file(), then put in place by commit(). A file that
+// was never put in place is removed when the object ends, on every way out.
+// A run killed before that leaves a file whose name RemoveLeftovers knows.
+class NewFileBeside {
+public:
+    NewFileBeside() = default;
+    ~NewFileBeside();
+    NewFileBeside(const NewFileBeside&) = delete;
+    NewFileBeside& operator=(const NewFileBeside&) = delete;
+
+    // Gives kOk or the error code (the folder refuses new files, a full disk).
+    int create(const std::string& target);
+    File& file() { return m_file; }
+    const std::string& path() const { return m_path; }
+    // The mode a target that does not exist yet gets (else the umask's default).
+    void setModeForNew(unsigned mode) { m_modeForNew = mode; }
+    // Flushes the data to the disk, gives the file the mode of the file it
+    // replaces (its owner and group too, where the process may set them),
+    // checks that the target is still the version expected (when one is
+    // given; a stamp of no file means the target must still be missing; a
+    // changed target gives kChangedMeanwhile), renames it over the target and
+    // flushes the folder. Refused, with nothing changed, for a target that is
+    // read-only (kAccessDenied) or not a regular file. Gives kOk or the error
+    // code; after a failure the new file is removed.
+    int commit(const std::optional<FileStamp>& expected = std::nullopt);
+    // The same, for a target that must not exist yet: never replaces a file.
+    int commitNew();
+
+private:
+    int finish(const std::optional<FileStamp>& expected, bool replace);
+    std::string m_target;
+    std::string m_path;
+    File m_file;
+    std::optional<unsigned> m_modeForNew;
+};
+
+// Removes what a killed run of this program left beside target: the new
+// files made by NewFileBeside for it that were never put in place. Files the
+// program did not make are never touched.
+void RemoveLeftovers(const std::string& target);
+
+// Flushes a folder's entries to the disk (after a rename or a link in it).
+void SyncFolder(const std::string& folder);
 
 // Holds a folder for one program's writing operation: a second program that
 // asks for the same folder meanwhile is refused with kSharingViolation.
@@ -95,7 +185,8 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 std::string FolderOf(std::string_view path);      // "" for a bare name
 std::string FileNameOf(std::string_view path);    // what follows the last "/"
 std::string AbsolutePath(std::string_view path);  // against the current folder, not resolving links
-// The folder that holds the running executable.
+// The folder that holds the running executable, and the executable itself.
 std::string ExecutableFolder();
+std::string ExecutablePath();
 
 }  // namespace quip
