@@ -163,7 +163,6 @@ std::string NewFilePrefix(const std::string& target) {
     constexpr std::size_t kNameRoom = 200;
     return "." + FileNameOf(target).substr(0, kNameRoom) + ".quipmill-";
 }
-constexpr char kNewFileSuffix[] = ".tmp";
 constexpr std::size_t kUniquePart = 6;  // the Xs of mkostemps
 
 mode_t DefaultNewFileMode() {
@@ -549,15 +548,15 @@ NewFileBeside::~NewFileBeside() {
     }
 }
 
-int NewFileBeside::create(const std::string& target) {
+int NewFileBeside::create(const std::string& target, const std::string& suffix) {
     m_target = target;
     if (FolderRefusesChanges(target)) {
         return kAccessDenied;
     }
     std::string name = JoinPath(FolderForChecks(target), NewFilePrefix(target)) +
-                       std::string(kUniquePart, 'X') + kNewFileSuffix;
+                       std::string(kUniquePart, 'X') + suffix;
     // An exclusive create under a name made new: never an existing file, never through a link.
-    const int fd = ::mkostemps(name.data(), static_cast<int>(sizeof kNewFileSuffix - 1), O_CLOEXEC);
+    const int fd = ::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
     if (fd < 0) {
         return CodeFromErrno(errno, target);
     }
@@ -615,13 +614,13 @@ int NewFileBeside::finish(const std::optional<FileStamp>& expected, bool replace
     return kOk;
 }
 
-void RemoveLeftovers(const std::string& target) {
+std::vector<std::string> LeftoversBeside(const std::string& target, const std::string& suffix) {
+    std::vector<std::string> found;
     const std::string folder = FolderForChecks(target);
     const std::string prefix = NewFilePrefix(target);
-    const std::string suffix = kNewFileSuffix;
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
-        return;
+        return found;
     }
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
@@ -641,11 +640,40 @@ void RemoveLeftovers(const std::string& target) {
             continue;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            ::unlink(path.c_str());
+            found.push_back(path);
         }
         ::close(fd);
     }
     ::closedir(dir);
+    return found;
+}
+
+void RemoveLeftovers(const std::string& target) {
+    for (const std::string& path : LeftoversBeside(target)) {
+        ::unlink(path.c_str());
+    }
+}
+
+int RemoveName(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return errno == ENOENT ? kOk : CodeFromErrno(errno, path);
+    }
+    if (!S_ISLNK(st.st_mode)) {
+        if (int rc = KindCode(st); rc != kOk) {
+            return rc;
+        }
+    }
+    if (FolderRefusesChanges(path)) {
+        return kAccessDenied;
+    }
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT ? kOk : CodeFromErrno(errno, path);
+}
+
+void RequireRegularFile(const std::string& path) {
+    if (!path.empty() && RegularFileCheck(path) == kNotRegularFile) {
+        throw QuipError(path + " is not a regular file");
+    }
 }
 
 void SyncFolder(const std::string& folder) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quip {
 
@@ -132,7 +133,8 @@ public:
     NewFileBeside& operator=(const NewFileBeside&) = delete;
 
     // Gives kOk or the error code (the folder refuses new files, a full disk).
-    int create(const std::string& target);
+    // The suffix tells the new files of one purpose from those of another.
+    int create(const std::string& target, const std::string& suffix = ".tmp");
     File& file() { return m_file; }
     const std::string& path() const { return m_path; }
     // The mode a target that does not exist yet gets (else the umask's default).
@@ -157,10 +159,23 @@ private:
     std::optional<unsigned> m_modeForNew;
 };
 
+// The files that NewFileBeside made beside target with that suffix and that
+// no living run holds: what a killed run left. Only names of the program's
+// own pattern, regular files of this user, are listed.
+std::vector<std::string> LeftoversBeside(const std::string& target,
+                                         const std::string& suffix = ".tmp");
 // Removes what a killed run of this program left beside target: the new
 // files made by NewFileBeside for it that were never put in place. Files the
 // program did not make are never touched.
 void RemoveLeftovers(const std::string& target);
+// Removes the name itself (a link is removed, never followed) when it is a
+// file or a link; gives kOk when nothing of that name is left, kAccessDenied
+// for a folder, kNotRegularFile for a device, a FIFO or a socket.
+int RemoveName(const std::string& path);
+// A clear failure for a name that reaches a device, a FIFO or a socket:
+// QuipError "<path> is not a regular file". A folder is left to the
+// operation's own failure for it.
+void RequireRegularFile(const std::string& path);
 
 // Flushes a folder's entries to the disk (after a rename or a link in it).
 void SyncFolder(const std::string& folder);
