@@ -32,4 +32,19 @@ private:
     FolderLock m_tagFolder;
 };
 
+// The program's own files are never written over, deleted or moved by an
+// operation: a tagline file, backup or export file that names the settings
+// file or the executable fails with a clear message before anything changes.
+inline void RefuseProgramFile(const OpHost& host, const std::string& path) {
+    if (path.empty()) {
+        return;
+    }
+    if (SameFile(path, JoinPath(host.programDir(), "QUIPMILL.INI"))) {
+        throw QuipError(path + " is Quipmill's settings file; it is never written over");
+    }
+    if (SameFile(path, ExecutablePath())) {
+        throw QuipError(path + " is the Quipmill program itself; it is never written over");
+    }
+}
+
 }  // namespace quip
