@@ -19,9 +19,13 @@ namespace {
 // processor's cache while they are scanned.
 constexpr std::size_t kReadBuffer = 64 * 1024;
 
+// The search text as bytes of the tagline file's code page. A text holding a
+// character the code page has no byte for occurs in no line: it is searched
+// for as the empty text, never as the "?" that stands in for the character.
 std::string TextOf(const QString& text) {
-    return EncodeCp1252(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                            static_cast<std::size_t>(text.size())));
+    return EncodeCp1252Exactly(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                   static_cast<std::size_t>(text.size())))
+        .value_or(std::string());
 }
 
 }  // namespace

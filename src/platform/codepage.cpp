@@ -64,8 +64,18 @@ std::u16string DecodeCp1252ForDisplay(std::string_view bytes) {
     return out;
 }
 
-std::string EncodeCp1252(std::u16string_view text) {
-    std::string out(text.size(), '\0');
+namespace {
+
+constexpr int kNotHeld = -1;
+
+int EncodeOrRefuse(char16_t c) {
+    const int byte = EncodeOne(c);
+    return byte == '?' && c != u'?' ? kNotHeld : byte;
+}
+
+// The bytes of text; false when a character had to become "?".
+bool Encode(std::u16string_view text, std::string& out) {
+    out.assign(text.size(), '\0');
     std::size_t n = 0;
     // Plain ASCII goes straight through.
     while (n < text.size() && text[n] < 0x80) {
@@ -73,17 +83,37 @@ std::string EncodeCp1252(std::u16string_view text) {
         ++n;
     }
     if (n == text.size()) {
-        return out;
+        return true;
     }
     out.resize(n);
+    bool held = true;
     for (std::size_t i = n; i < text.size(); ++i) {
         char16_t c = text[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
             ++i;  // a character beyond the BMP is one character, shown as one "?"
             out += '?';
+            held = false;
             continue;
         }
-        out += static_cast<char>(EncodeOne(c));
+        const int byte = EncodeOrRefuse(c);
+        held = held && byte != kNotHeld;
+        out += static_cast<char>(byte == kNotHeld ? '?' : byte);
+    }
+    return held;
+}
+
+}  // namespace
+
+std::string EncodeCp1252(std::u16string_view text) {
+    std::string out;
+    Encode(text, out);
+    return out;
+}
+
+std::optional<std::string> EncodeCp1252Exactly(std::u16string_view text) {
+    std::string out;
+    if (!Encode(text, out)) {
+        return std::nullopt;
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,7 @@ std::u16string DecodeCp1252(std::string_view bytes);
 std::u16string DecodeCp1252ForDisplay(std::string_view bytes);
 // Characters the code page cannot hold become "?".
 std::string EncodeCp1252(std::u16string_view text);
+// The bytes of a text only when the code page holds every character of it.
+std::optional<std::string> EncodeCp1252Exactly(std::u16string_view text);
 
 }  // namespace quip

@@ -1,10 +1,10 @@
 // The search window as a user meets it: the Search button, typing a text, OK,
 // Stop, Cancel, closing by the frame, the two looks and the gauge.
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QLabel>
 #include <QTest>
 
 #include "ops/Search_Frm.h"
@@ -86,11 +86,14 @@ struct SearchFixture {
         QTest::mouseClick(control<QPushButton>(button), Qt::LeftButton);
     }
 
-    // Types into the text box, letters beyond ASCII included.
+    // Types into the text box, letters beyond ASCII included; a character
+    // beyond the BMP comes as one key, as a keyboard gives it.
     void type(const QString& text) {
-        for (QChar c : text) {
-            QTest::sendKeyEvent(QTest::Click, control("Srch_Edt"), Qt::Key_unknown, QString(c),
-                                Qt::NoModifier);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+            QTest::sendKeyEvent(QTest::Click, control("Srch_Edt"), Qt::Key_unknown,
+                                text.mid(i, length), Qt::NoModifier);
+            i += length - 1;
         }
     }
 
@@ -224,6 +227,12 @@ void SearchWindowTest::searchAppendsMatches_data() {
     QTest::newRow("accented letters keep their case")
         << Bytes("CAF\xc9\r\ncaf\xe9 noir") << "" << QString::fromUtf8("caf\u00e9")
         << QStringList{QString::fromLatin1("caf\xe9 noir")} << "1 Taglines Found, Out Of 2";
+    // What the code page cannot hold is in no line, though the file shows "?" for it.
+    for (const char* text : {"\u03c9\u03c9", "a\U0001F600"}) {
+        QTest::newRow(qPrintable("not in the code page: " + QString::fromUtf8(text)))
+            << Bytes("??\r\na??\r\nA?\r\n") << "" << QString::fromUtf8(text) << QStringList{}
+            << "0 Taglines Found, Out Of 3";
+    }
     QTest::newRow("the data ends at a Ctrl-Z")
         << Bytes(
                "cat 1\r\n\x1a"
