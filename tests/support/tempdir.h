@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,11 +17,19 @@
 
 class TempDir {
 public:
+    // A test without its folder would write wherever an empty path leads (for
+    // root, "/"): the run stops here instead, saying why.
     TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "quipmill-test-XXXXXX").string();
-        char* made = ::mkdtemp(pattern.data());
-        m_path = made ? made : "";
+        std::error_code ec;
+        const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+        if (ec) {
+            Fail("no temporary folder (TMPDIR?)", ec.message());
+        }
+        std::string pattern = (base / "quipmill-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            Fail("cannot create " + pattern, std::strerror(errno));
+        }
+        m_path = pattern;
     }
     ~TempDir() {
         std::error_code ec;
@@ -37,6 +48,11 @@ public:
     std::string file(const std::string& name) const { return m_path + "/" + name; }
 
 private:
+    [[noreturn]] static void Fail(const std::string& what, const std::string& why) {
+        std::fprintf(stderr, "TempDir: %s: %s\n", what.c_str(), why.c_str());
+        std::abort();
+    }
+
     std::string m_path;
 };
 
