@@ -5,8 +5,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <cstdlib>
-
 #include "about/About_Frm.h"
 #include "about/osinfo.h"
 #include "program_fixture.h"
@@ -37,27 +35,38 @@ class AboutWindowTest : public QObject {
 
 private slots:
     void showsVersionSystemAndMemory();
+    void memoryIsGroupedByTheUsersSeparator();
     void closingGivesTheMainWindowBack_data();
     void closingGivesTheMainWindowBack();
 };
 
 void AboutWindowTest::showsVersionSystemAndMemory() {
-    // The separator is the user's, taken when the box is made at start.
-    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
     Program p;
-    ::unsetenv("LC_ALL");
     p.click("Abt_Btn");
     QVERIFY(p.about->isVisible());
     QVERIFY(!p.main->isEnabled());
     QCOMPARE(p.about->windowTitle(), QString("About Quipmill"));
     QCOMPARE(p.label("Label1"), QString("v1.5"));
     QVERIFY2(p.label("OS").startsWith("Linux "), qPrintable(p.label("OS")));
-    QCOMPARE(p.label("PhysMem"),
-             QString::fromStdString(quip::KilobytesText(quip::TotalPhysicalMemory(), ".")));
+    QCOMPARE(p.label("PhysMem"), QString::fromStdString(quip::KilobytesText(
+                                     quip::TotalPhysicalMemory(), quip::UserThousandsSeparator())));
     // However long the value, it ends at the same place.
     const QLabel* memory = p.about->findChild<QLabel*>("PhysMem");
     QCOMPARE(memory->x() + memory->width(), 265);
     QVERIFY(memory->width() >= memory->sizeHint().width());
+}
+
+// The separator is the user's. The locale comes from the environment the test
+// is started in (ctest runs this case as about_window_test_german): Qt's threads
+// read the environment, so no test changes it while it runs.
+void AboutWindowTest::memoryIsGroupedByTheUsersSeparator() {
+    if (qgetenv("LC_ALL") != "de_DE.UTF-8") {
+        QSKIP("needs LC_ALL=de_DE.UTF-8 from the start, as ctest gives it");
+    }
+    Program p;
+    p.click("Abt_Btn");
+    QCOMPARE(p.label("PhysMem"),
+             QString::fromStdString(quip::KilobytesText(quip::TotalPhysicalMemory(), ".")));
 }
 
 void AboutWindowTest::closingGivesTheMainWindowBack_data() {
