@@ -66,7 +66,7 @@ public:
     explicit TempFileScope(std::string path) : m_path(std::move(path)) {}
     ~TempFileScope() {
         if (!m_released) {
-            DeleteFile(m_path);
+            RemoveName(m_path);
         }
     }
     TempFileScope(const TempFileScope&) = delete;
@@ -120,11 +120,13 @@ void DeDupeTagFile(OpHost& host) {
         host.message(MessageKind::Error, "No Tagline File Selected!");
         return;
     }
-    // The file is named once: a click elsewhere meanwhile must not change which file is replaced.
-    const std::string tagFile = host.currentTagFile();
+    // The file is named once, links resolved: a click elsewhere meanwhile
+    // must not change which file is replaced.
+    const std::string tagFile = ResolvePath(host.currentTagFile());
     OperationLock lock(host, tagFile);
     // After a foreseen failure of the sort the de-dupe goes on with the unsorted file.
-    SortHeldTagFile(host);
+    FileStamp sorted;
+    const bool wasSorted = SortHeldTagFile(host, tagFile, &sorted) == SortOutcome::Sorted;
 
     ActivityScope activity(host, "De-Duping...", false);
     TextLineFile in;
@@ -132,19 +134,25 @@ void DeDupeTagFile(OpHost& host) {
     // Every line of the tagline file is kept or listed, also after a Ctrl-Z in it.
     in.SetCtrlZEndsData(false);
     in.Assign(tagFile);
+    // The version the de-dupe reads; the result replaces only that version.
+    const FileStamp expected = wasSorted ? sorted : StampOf(tagFile);
     const std::int32_t total = in.CountLines();
 
     const std::string tempPath = JoinPath(host.programDir(), kTempName);
     in.OpenForReading(tagFile);
+    if (in.Stamp() != expected) {
+        CheckTagFileReplaced(kChangedMeanwhile, tagFile);
+    }
     ProgressScope progress(host);
     progress.show(total);
     host.processEvents();
 
+    // A leftover of a stopped run is removed, never written through.
+    CheckIo(RemoveName(tempPath));
     TempFileScope tempFile(tempPath);
     TextLineFile out;
-    out.OpenForWriting(tempPath);
+    out.OpenNewForWriting(tempPath);
     BusyCursorScope busy(host);
-
     std::int32_t duplicates = 0;
     progress.found(0);
     std::string kept;
@@ -174,7 +182,7 @@ void DeDupeTagFile(OpHost& host) {
     in.Close();
     out.Close();
 
-    CheckIo(ReplaceFile(tempPath, tagFile));
+    CheckTagFileReplaced(ReplaceFile(tempPath, tagFile, expected), tagFile);
     tempFile.release();
     progress.step();
     busy.end();

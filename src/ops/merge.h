@@ -35,4 +35,10 @@ void CopyFileChunked(const std::string& source, const std::string& destination);
 // before it stay appended.
 void MergeFiles(OpHost& host, const std::vector<std::string>& picked);
 
+// Clears what a killed run left beside the tagline file before an operation
+// works on it: new files never put in place are removed, and lines half
+// appended by a merge that was stopped are cut away, so the file is as it was
+// before that picked file.
+void TidyAfterKilledRun(const std::string& tagFile);
+
 }  // namespace quip

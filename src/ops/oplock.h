@@ -47,4 +47,21 @@ inline void RefuseProgramFile(const OpHost& host, const std::string& path) {
     }
 }
 
+// Raises the failure of putting a new tagline file in place. When another
+// program changed the file during the operation, its version stays.
+inline void CheckTagFileReplaced(int rc, const std::string& tagFile) {
+    if (rc == kChangedMeanwhile) {
+        throw QuipError("The tagline file " + tagFile +
+                        " was changed by another program during the operation; it was left as "
+                        "that program saved it");
+    }
+    CheckIo(rc);
+}
+
+// Puts a complete new tagline file in place of the version an operation read.
+inline void CommitTagFile(NewFileBeside& written, const std::string& tagFile,
+                          const FileStamp& expected) {
+    CheckTagFileReplaced(written.commit(expected), tagFile);
+}
+
 }  // namespace quip

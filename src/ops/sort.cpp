@@ -1,5 +1,6 @@
 #include "ops/sort.h"
 
+#include "ops/merge.h"
 #include "ops/oplock.h"
 #include "ops/wholefile.h"
 #include "platform/collate.h"
@@ -8,8 +9,6 @@
 
 namespace quip {
 namespace {
-
-constexpr char kSortingSuffix[] = ".$$$";
 
 // Shows the sort's progress window for the scope, unless the run is unattended.
 class ProgressScope {
@@ -45,32 +44,46 @@ SortOutcome SortTagFile(OpHost& host) {
         host.message(MessageKind::Error, "No Tagline File Selected!");
         return SortOutcome::NotSelected;
     }
-    OperationLock lock(host, host.currentTagFile());
-    return SortHeldTagFile(host);
+    // The file a link names, resolved once: the sort works on it and the link stays.
+    const std::string tagFile = ResolvePath(host.currentTagFile());
+    OperationLock lock(host, tagFile);
+    return SortHeldTagFile(host, tagFile);
 }
 
-SortOutcome SortHeldTagFile(OpHost& host) {
+SortOutcome SortHeldTagFile(OpHost& host, const std::string& tagFile, FileStamp* sorted) {
     ProgressScope progress(host);
     ActivityScope activity(host, "Sorting...", true);
-    const std::string tagFile = host.currentTagFile();
-    const std::string backup = host.settings().backupFileName;
+    const std::string backup = ResolvePath(host.settings().backupFileName);
+    TidyAfterKilledRun(tagFile);
+    for (const std::string& name : {tagFile, backup}) {
+        RequireRegularFile(name);
+        RefuseProgramFile(host, name);
+    }
 
     progress.step("Loading...");
     host.processEvents();
     LineList list = LoadWholeFile(tagFile);
 
     // Deleting the old backup would delete the tagline file itself.
-    if (backup == tagFile || SameFile(backup, tagFile)) {
+    if (backup == tagFile) {
         host.message(MessageKind::Error, "Backup File Is The Tagline File!  Unable To Sort.");
         return SortOutcome::BackupFailed;
     }
-    if (FileExists(backup) && DeleteFile(backup) != kOk) {
-        host.message(MessageKind::Error, "Error Erasing Old Backup File!");
-        return SortOutcome::BackupFailed;
-    }
-    if (MoveFile(tagFile, backup) != kOk) {
-        host.message(MessageKind::Error, "Error Creating Backup File!");
-        return SortOutcome::BackupFailed;
+    // Two names of one file: a run stopped after making the backup as a
+    // second name of the tagline file. That backup is the file as it is.
+    if (!SameFile(backup, tagFile)) {
+        // The tagline file stands throughout: the backup becomes a second
+        // name of it (or a complete copy) and the sorted file replaces it later.
+        if (FileExists(backup) && DeleteFile(backup) != kOk) {
+            host.message(MessageKind::Error, "Error Erasing Old Backup File!");
+            return SortOutcome::BackupFailed;
+        }
+        // The sorted file will take the tagline file's name: where that cannot
+        // be, the backup is not made either.
+        if (!FolderTakesChanges(tagFile) || LinkOrCopy(tagFile, backup) != kOk) {
+            host.message(MessageKind::Error, "Error Creating Backup File!");
+            return SortOutcome::BackupFailed;
+        }
     }
 
     progress.step("Sorting...");
@@ -81,16 +94,15 @@ SortOutcome SortHeldTagFile(OpHost& host) {
     host.processEvents();
     // The sorted lines take the tagline file's name only once they are all on
     // disk, so the name never stands for half a file, even if the program dies.
-    const std::string written = tagFile + kSortingSuffix;
-    try {
-        SaveWholeFile(written, list.lines, tagFile);
-        CheckIo(MoveFile(written, tagFile));
-    } catch (...) {
-        // The user keeps the file as it was: the partial one goes, the old one comes back.
-        DeleteFile(written);
-        MoveFile(backup, tagFile);
-        throw;
+    NewFileBeside written;
+    if (written.create(tagFile) != kOk) {
+        throw QuipError(Format("Cannot create file %s", tagFile));
     }
+    WriteWholeLines(written.file(), list.lines);
+    if (sorted != nullptr) {
+        *sorted = written.file().stamp();
+    }
+    CommitTagFile(written, tagFile, list.stamp);
     return SortOutcome::Sorted;
 }
 

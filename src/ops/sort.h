@@ -1,6 +1,9 @@
 #pragma once
 
+#include <string>
+
 #include "ops/host.h"
+#include "platform/files.h"
 
 namespace quip {
 
@@ -12,10 +15,14 @@ enum class SortOutcome {
 
 // Sorts the current tagline file in place, keeping the previous file as the
 // backup file. Foreseen failures are reported in message boxes; the file
-// layer's failures are raised. Nothing a user had is lost on any way out: when
-// the sorted file cannot be written, the previous file is put back.
+// layer's failures are raised. The tagline file's name holds a whole file at
+// every moment: the backup is made while the file stands, and the sorted file
+// takes its name in one rename once it is on disk. When another program
+// changed the file meanwhile, nothing is replaced.
 SortOutcome SortTagFile(OpHost& host);
-// The same, for an operation that already holds the OperationLock.
-SortOutcome SortHeldTagFile(OpHost& host);
+// The same, for an operation that already holds the OperationLock, on the
+// tagline file it resolved. sorted, when given, gets the version of the
+// sorted file that took the name.
+SortOutcome SortHeldTagFile(OpHost& host, const std::string& tagFile, FileStamp* sorted = nullptr);
 
 }  // namespace quip

@@ -66,6 +66,35 @@ void TextLineFile::OpenForWriting(const std::string& path) {
     open(path, OpenMode::Write, Mode::Writing);
 }
 
+void TextLineFile::OpenNewForWriting(const std::string& path) {
+    open(path, OpenMode::CreateNew, Mode::Writing);
+}
+
+void TextLineFile::WriteBytes(std::string_view bytes) {
+    require(Mode::Writing);
+    put(bytes.data(), bytes.size());
+    check();
+}
+
+void TextLineFile::Sync() {
+    require(Mode::Writing);
+    flush();
+    if (m_error == kOk) {
+        record(m_file.sync());
+    }
+    check();
+}
+
+void TextLineFile::CutAt(std::int64_t size) {
+    require(Mode::Writing);
+    m_pos = 0;
+    record(m_file.truncate(size));
+    if (m_error == kOk) {
+        record(m_file.seek(size));
+    }
+    check();
+}
+
 void TextLineFile::OpenForAppending(const std::string& path) {
     open(path, OpenMode::Append, Mode::Writing);
 }

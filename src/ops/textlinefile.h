@@ -64,6 +64,8 @@ public:
     void OpenForReading(const std::string& path);
     // Creates the file or empties an existing one, and writes from its start.
     void OpenForWriting(const std::string& path);
+    // Creates a new file, never over an existing one and never through a link.
+    void OpenNewForWriting(const std::string& path);
     // An existing file, written at its end. If a Ctrl-Z is among its last 128
     // bytes (all of them when the file is shorter), the file is first cut at the
     // first such Ctrl-Z. No line end is added: if the last line has none, the
@@ -80,6 +82,16 @@ public:
 
     // Writes the bytes of text as they are (a CR or LF inside stays), then CR LF.
     void WriteLine(std::string_view text);
+
+    // Writes bytes as they are, with no line end of their own.
+    void WriteBytes(std::string_view bytes);
+    // Writes out what the buffer holds and flushes the file to the disk.
+    void Sync();
+    // Drops what the buffer holds and cuts the file being written at size, so
+    // that writing goes on from there.
+    void CutAt(std::int64_t size);
+    // The version of the open file, as it stands on disk now.
+    FileStamp Stamp() const { return m_file.stamp(); }
 
     // Writes out what the buffer holds (when writing), then closes the file. The
     // handle keeps its name and buffer size. Closing a closed handle does nothing.

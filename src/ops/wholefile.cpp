@@ -92,6 +92,7 @@ LineList LoadWholeFile(const std::string& path) {
         if (file.open(path, OpenMode::ReadExclusive) != kOk) {
             throw QuipError(Format("Cannot open file %s", path));
         }
+        list.stamp = file.stamp();
         list.text = ReadAll(file);
         CheckIo(file.close());
     }
@@ -111,6 +112,13 @@ void SaveWholeFile(const std::string& path, const std::vector<std::string_view>&
     if (file.open(path, OpenMode::CreateExclusive) != kOk) {
         throw QuipError(Format("Cannot create file %s", shownName.empty() ? path : shownName));
     }
+    WriteWholeLines(file, lines);
+    if (file.close() != kOk) {
+        throw QuipError("Stream write error");
+    }
+}
+
+void WriteWholeLines(File& file, const std::vector<std::string_view>& lines) {
     auto check = [](int rc) {
         if (rc != kOk) {
             throw QuipError("Stream write error");
@@ -137,7 +145,6 @@ void SaveWholeFile(const std::string& path, const std::vector<std::string_view>&
         buffer.append("\r\n");
     }
     check(file.write(buffer.data(), buffer.size()));
-    check(file.close());
 }
 
 }  // namespace quip

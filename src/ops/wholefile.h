@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace quip {
 
 // A whole tagline file held in memory for the sort: the text in one buffer and
@@ -18,6 +20,8 @@ struct LineList {
 
     std::string text;
     std::vector<std::string_view> lines;
+    // The version of the file the lines came from.
+    FileStamp stamp;
 };
 
 // Loads a whole file, opened for this program alone and closed again before the
@@ -38,5 +42,8 @@ LineList LoadWholeFile(const std::string& path);
 // knows, when the lines are written under a temporary name first).
 void SaveWholeFile(const std::string& path, const std::vector<std::string_view>& lines,
                    const std::string& shownName = {});
+// Writes every line followed by CR LF into an open file. Throws QuipError
+// "Stream write error" when it cannot be written in full.
+void WriteWholeLines(File& file, const std::vector<std::string_view>& lines);
 
 }  // namespace quip

@@ -301,6 +301,11 @@ int File::sync() {
     return ::fsync(m_fd) != 0 ? ErrorCodeFromErrno(errno) : kOk;
 }
 
+unsigned File::mode() const {
+    struct stat st {};
+    return ::fstat(m_fd, &st) == 0 ? static_cast<unsigned>(st.st_mode & 07777) : 0600;
+}
+
 FileStamp File::stamp() const {
     struct stat st {};
     return ::fstat(m_fd, &st) == 0 ? StampFrom(st) : FileStamp{};
@@ -583,7 +588,7 @@ int NewFileBeside::finish(const std::optional<FileStamp>& expected, bool replace
     int rc = kOk;
     if (StatOf(m_target, st)) {
         rc = KindCode(st);
-        if (rc == kOk && replace && (NoWriteBits(st) || FolderRefusesChanges(m_target))) {
+        if (rc == kOk && FolderRefusesChanges(m_target)) {
             rc = kAccessDenied;
         }
         if (rc == kOk && replace) {
@@ -599,10 +604,9 @@ int NewFileBeside::finish(const std::optional<FileStamp>& expected, bool replace
         rc = kChangedMeanwhile;
     }
     if (rc == kOk) {
-        const int moved =
-            replace ? ::rename(m_path.c_str(), m_target.c_str())
-                    : ::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, m_target.c_str(),
-                                  RENAME_NOREPLACE);
+        const int moved = replace ? ::rename(m_path.c_str(), m_target.c_str())
+                                  : ::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD,
+                                                m_target.c_str(), RENAME_NOREPLACE);
         rc = moved == 0 ? kOk : CodeFromErrno(errno, m_target);
     }
     if (rc != kOk) {
@@ -659,15 +663,30 @@ int RemoveName(const std::string& path) {
     if (::lstat(path.c_str(), &st) != 0) {
         return errno == ENOENT ? kOk : CodeFromErrno(errno, path);
     }
-    if (!S_ISLNK(st.st_mode)) {
-        if (int rc = KindCode(st); rc != kOk) {
-            return rc;
-        }
-    }
     if (FolderRefusesChanges(path)) {
         return kAccessDenied;
     }
-    return ::unlink(path.c_str()) == 0 || errno == ENOENT ? kOk : CodeFromErrno(errno, path);
+    if (S_ISLNK(st.st_mode)) {
+        return ::unlink(path.c_str()) == 0 || errno == ENOENT ? kOk : CodeFromErrno(errno, path);
+    }
+    if (int rc = KindCode(st); rc != kOk) {
+        return rc;
+    }
+    // A file that another opening holds is in use, not left over.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return CodeFromErrno(errno, path);
+    }
+    int rc = Lock(fd, true);
+    if (rc == kOk && ::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        rc = CodeFromErrno(errno, path);
+    }
+    ::close(fd);
+    return rc;
+}
+
+bool FolderTakesChanges(const std::string& path) {
+    return !FolderRefusesChanges(path);
 }
 
 void RequireRegularFile(const std::string& path) {
@@ -677,7 +696,8 @@ void RequireRegularFile(const std::string& path) {
 }
 
 void SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);

@@ -11,13 +11,13 @@ namespace quip {
 
 // How a file is opened, and what the opening lets others do meanwhile.
 enum class OpenMode {
-    Read,            // existing file; others may read, not write
-    ReadExclusive,   // existing file; nobody else may open it
-    Write,           // created or emptied; others may read, not write
-    Append,          // existing file, read and write at its end; others may read, not write
-    CreateExclusive, // created or emptied, read and write; nobody else may open it
-    CreateNew        // made new, write only, never over an existing name or through a
-                     // link; nobody else may open it
+    Read,             // existing file; others may read, not write
+    ReadExclusive,    // existing file; nobody else may open it
+    Write,            // created or emptied; others may read, not write
+    Append,           // existing file, read and write at its end; others may read, not write
+    CreateExclusive,  // created or emptied, read and write; nobody else may open it
+    CreateNew         // made new, write only, never over an existing name or through a
+                      // link; nobody else may open it
 };
 
 // One version of one file: which file it is, its size and its last change.
@@ -61,8 +61,9 @@ public:
     int truncate(std::int64_t offset);
     // Flushes the data to the disk; gives kOk or the error code.
     int sync();
-    // The version of the open file.
+    // The version of the open file, and its permission bits.
     FileStamp stamp() const;
+    unsigned mode() const;
     int fd() const { return m_fd; }
     // Takes charge of a descriptor opened elsewhere (closing one held before).
     void adopt(int fd) {
@@ -145,8 +146,10 @@ public:
     // given; a stamp of no file means the target must still be missing; a
     // changed target gives kChangedMeanwhile), renames it over the target and
     // flushes the folder. Refused, with nothing changed, for a target that is
-    // read-only (kAccessDenied) or not a regular file. Gives kOk or the error
-    // code; after a failure the new file is removed.
+    // not a regular file or lies in a folder that refuses changes. A read-only
+    // target is replaced and the new file stays read-only: whether that may
+    // happen is the caller's decision. Gives kOk or the error code; after a
+    // failure the new file is removed.
     int commit(const std::optional<FileStamp>& expected = std::nullopt);
     // The same, for a target that must not exist yet: never replaces a file.
     int commitNew();
@@ -170,8 +173,12 @@ std::vector<std::string> LeftoversBeside(const std::string& target,
 void RemoveLeftovers(const std::string& target);
 // Removes the name itself (a link is removed, never followed) when it is a
 // file or a link; gives kOk when nothing of that name is left, kAccessDenied
-// for a folder, kNotRegularFile for a device, a FIFO or a socket.
+// for a folder, kNotRegularFile for a device, a FIFO or a socket, and
+// kSharingViolation for a file that another opening holds.
 int RemoveName(const std::string& path);
+// True unless the folder of path refuses new, removed and moved entries (a
+// folder no one may write, for every user).
+bool FolderTakesChanges(const std::string& path);
 // A clear failure for a name that reaches a device, a FIFO or a socket:
 // QuipError "<path> is not a regular file". A folder is left to the
 // operation's own failure for it.

@@ -15,6 +15,7 @@ using namespace std::string_literals;
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "program_fixture.h"
+#include "small_disk.h"
 
 using quip::Answer;
 using quip::MessageKind;
@@ -405,17 +406,22 @@ void MainWindowTest::operationsWaitForAnotherProgramsOperation() {
 
 void MainWindowTest::sortThatCannotCreateItsFileNamesTheTaglineFile() {
     ProgramFixture p;
-    WriteBytes(p.path("tags.tag"), "b\r\na\r\n");
-    WriteBytes(p.path("tags.bak"), "");
-    // A folder where the sorted lines would be written first.
-    std::filesystem::create_directory(p.path("tags.tag.$$$"));
-    p.writeIni(p.path("tags.tag"), p.path("tags.bak"));
+    // A disk with no file left to make: the backup, a second name of the
+    // tagline file, needs none, the sorted file does.
+    SmallDisk disk(p.path("disk"), "64k,nr_inodes=3");
+    if (!disk.mounted()) {
+        QSKIP("mounting a small tmpfs needs root");
+    }
+    const std::string tag = p.path("disk/tags.tag");
+    WriteBytes(tag, "b\r\na\r\n");
+    WriteBytes(p.path("disk/tags.bak"), "");
+    p.writeIni(tag, p.path("disk/tags.bak"));
     p.start();
     p.click("Sort_Btn");
     QCOMPARE(p.dialogs.texts(),
-             QStringList{"Cannot create file " + QString::fromStdString(p.path("tags.tag")) + "."});
-    QCOMPARE(ReadBytes(p.path("tags.tag")), std::string("b\r\na\r\n"));
-    QVERIFY(std::filesystem::is_directory(p.path("tags.tag.$$$")));
+             QStringList{"Cannot create file " + QString::fromStdString(tag) + "."});
+    QCOMPARE(ReadBytes(tag), std::string("b\r\na\r\n"));
+    QCOMPARE(ReadBytes(p.path("disk/tags.bak")), std::string("b\r\na\r\n"));
 }
 
 QTEST_MAIN(MainWindowTest)

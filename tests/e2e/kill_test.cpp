@@ -55,8 +55,11 @@ TEST_P(Killed, NoLineIsLostAndNoHalfFileStands) {
     std::uniform_int_distribution<long long> moment(
         0, std::chrono::duration_cast<std::chrono::microseconds>(full).count());
     for (int round = 0; round < 50; ++round) {
+        // New files, not rewritten ones: a run stopped after making the backup
+        // leaves the backup as a second name of the tagline file.
         std::filesystem::remove(p.file("Quipmill.$$$"));
-        std::filesystem::remove(tag + ".$$$");
+        std::filesystem::remove(tag);
+        std::filesystem::remove(bak);
         WriteBytes(tag, original);
         WriteBytes(bak, "");
         const pid_t pid = p.start({sw});
@@ -67,13 +70,11 @@ TEST_P(Killed, NoLineIsLostAndNoHalfFileStands) {
 
         const bool tagThere = PathExists(tag);
         const std::string now = tagThere ? ReadBytes(tag) : std::string();
-        // The name stands for the old file or the finished one, or for nothing while the
-        // old file waits at the backup's name.
-        if (tagThere) {
-            EXPECT_TRUE(now == original || now == sorted || now == finished)
-                << "round " << round << ": a half file";
-        }
-        EXPECT_TRUE((tagThere && now == original) || ReadBytes(bak) == original)
+        // The name always stands for the old file or the finished one.
+        EXPECT_TRUE(tagThere) << "round " << round << ": no tagline file";
+        EXPECT_TRUE(now == original || now == sorted || now == finished)
+            << "round " << round << ": a half file";
+        EXPECT_TRUE(now == original || ReadBytes(bak) == original)
             << "round " << round << ": lines lost";
     }
 }

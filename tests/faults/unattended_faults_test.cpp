@@ -198,7 +198,7 @@ const std::vector<Case> kCases = {
      1,
      {kStandard + "Stream write error."},
      Tag::Original,
-     Backup::Gone},
+     Backup::Original},
     {"DedupeFullDiskUnderTaglineAndBackup",
      "/D",
      "prog",
@@ -209,8 +209,9 @@ const std::vector<Case> kCases = {
      1,
      {kStandard + "Stream write error."},
      Tag::Original,
-     Backup::Gone},
-    // Written with CR LF, a file of lone LFs grows by one byte a line.
+     Backup::Original},
+    // Written with CR LF, a file of lone LFs grows by one byte a line; the old
+    // file stands until the sorted one is complete, so there is no room for it.
     {"SortFullDiskLfLinesGrow",
      "/S",
      "prog",
@@ -221,7 +222,7 @@ const std::vector<Case> kCases = {
      1,
      {kStandard + "Stream write error."},
      Tag::Original,
-     Backup::Gone},
+     Backup::Original},
     {"SortFullDiskUnderBackup",
      "/S",
      "prog",
@@ -256,7 +257,7 @@ const std::vector<Case> kCases = {
      {kStandard + "Disk full."},
      Tag::Sorted,
      Backup::Original},
-    // The de-dupe's file is copied across to the tagline file's disk, which has no room for it.
+    // The sorted file needs room beside the tagline file, which still stands.
     {"DedupeFullDiskUnderTaglineFolderOnly",
      "/D",
      "prog",
@@ -265,8 +266,8 @@ const std::vector<Case> kCases = {
      false,
      FullDisk("disk", true),
      1,
-     {kStandard + "Disk full."},
-     Tag::Sorted,
+     {kStandard + "Stream write error."},
+     Tag::Original,
      Backup::Original},
 
     // Refused access.
@@ -281,6 +282,8 @@ const std::vector<Case> kCases = {
      {},
      Tag::Sorted,
      Backup::Original},
+    // The sorted file keeps the read-only mode, and a read-only file is not
+    // replaced by the de-dupe.
     {"DedupeReadOnlyTaglineFile",
      "/D",
      "prog",
@@ -288,9 +291,9 @@ const std::vector<Case> kCases = {
      "data",
      false,
      ReadOnlyFile(false),
-     0,
-     {},
-     Tag::Deduped,
+     1,
+     {kStandard + "File access denied."},
+     Tag::Sorted,
      Backup::Original},
     {"SortReadOnlyBackupFile",
      "/S",
@@ -545,7 +548,7 @@ class UnattendedFaults : public ::testing::TestWithParam<Case> {};
 TEST_P(UnattendedFaults, NoLineLostAndTheNextRunWorks) {
     const Case& c = GetParam();
     const std::string original =
-        c.lfEnds ? Taglines(5000, 3, false, "\n") : Taglines(2000, 1, true);
+        c.lfEnds ? Taglines(2500, 3, false, "\n") : Taglines(2000, 1, true);
     Scene s(c, original);
     if (!s.ready()) {
         GTEST_SKIP() << "mounting a small tmpfs needs root";
