@@ -4,17 +4,21 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QShowEvent>
+#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 
+#include <new>
 
 #include "app/ResultsWindow.h"
 #include "app/settings.h"
 #include "ops/dupe.h"
 #include "ops/oplock.h"
 #include "ops/sort.h"
+#include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 #include "platform/textrules.h"
 #include "ui_Main.h"
 
@@ -27,6 +31,17 @@ namespace quip {
 namespace {
 
 constexpr char kTagFilter[] = "Tagline Files (*.tag)|*.tag|All Files (*.*)|*.*";
+
+// Whether the settings file can be read: kOk for a readable regular file or
+// none at all.
+template <typename Profile>
+int SettingsFileStatus(const Profile& ini) {
+    if constexpr (requires { ini.readStatus(); }) {
+        return ini.readStatus();
+    } else {
+        return RegularFileCheck(ini.path());
+    }
+}
 
 QString FromLocal(std::string_view text) {
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
@@ -146,13 +161,30 @@ void TMain_Frm::showEvent(QShowEvent* event) {
     m_inFormShow = true;
     guardFailures([this] { FormShow(); });
     m_inFormShow = false;
+    // A close asked for while it ran (a signal during the unattended
+    // operation) takes effect now; a handler that showed the window again
+    // does it itself once it ends.
+    if (m_closeWhenDone && !m_operationRunning) {
+        m_closeWhenDone = false;
+        QuitProgram();
+    }
 }
 
 void TMain_Frm::FormShow() {
     if (m_quitRequested) {
         return;
     }
-    m_settings = ReadSettings(*m_iniFile);
+    const int iniStatus = SettingsFileStatus(*m_iniFile);
+    if (iniStatus == kOk) {
+        m_settings = ReadSettings(*m_iniFile);
+    } else {
+        // A settings file that is there but cannot be read (a folder, a FIFO,
+        // a file refused to us) names no backup file: said so, and then the
+        // program stops as it does without settings.
+        showErrorBox(
+            FromLocal("Cannot open file " + m_iniFile->path() + ": " + IoErrorText(iniStatus)));
+        m_settings = Settings{};
+    }
 
     if (m_settings.backupFileName.empty()) {
         message(MessageKind::Error,
@@ -161,17 +193,7 @@ void TMain_Frm::FormShow() {
         return;
     }
     if (!FileExists(m_settings.backupFileName)) {
-        message(MessageKind::Warning,
-                "Backup File Specified In QUIPMILL.INI Does Not Exist!  Creating...");
-        // Another program's sort deletes the old backup and then moves the
-        // tagline file to its name; a backup made in between would stop it.
-        // So the backup is made under a writing operation's hold, and not at
-        // all while another program holds it: that operation makes the backup.
-        try {
-            const OperationLock hold(*this, m_settings.tagFileName);
-            CreateEmptyFile(m_settings.backupFileName);  // a failure shows at the first use
-        } catch (const IoError&) {
-        }
+        CreateMissingBackupFile();
     }
     m_useDefaultTagFile = !m_settings.tagFileName.empty();
     if (m_useDefaultTagFile) {
@@ -187,6 +209,32 @@ void TMain_Frm::FormShow() {
     CommandLineAction();
 }
 
+void TMain_Frm::CreateMissingBackupFile() {
+    // A link to a missing file stays a link: the file it names is made. When
+    // that file's folder is missing too, nothing can be made, and the warning
+    // says why, so that it does not claim a creation that never comes.
+    const std::string& backup = m_settings.backupFileName;
+    const bool link = IsDanglingLink(backup);
+    const std::string target = link ? ResolvePath(backup) : backup;
+    if (link && !IsFolder(FolderOf(target))) {
+        message(MessageKind::Warning,
+                "Backup File Specified In QUIPMILL.INI Is A Link To A File Whose Folder Does "
+                "Not Exist!");
+        return;
+    }
+    message(MessageKind::Warning,
+            "Backup File Specified In QUIPMILL.INI Does Not Exist!  Creating...");
+    // Another program's sort deletes the old backup and then moves the
+    // tagline file to its name; a backup made in between would stop it.
+    // So the backup is made under a writing operation's hold, and not at
+    // all while another program holds it: that operation makes the backup.
+    try {
+        const OperationLock hold(*this, m_settings.tagFileName);
+        CreateEmptyFile(target);  // a failure shows at the first use
+    } catch (const IoError&) {
+    }
+}
+
 void TMain_Frm::ParseSwitch() {
     m_startupAction = ParseSwitchText(m_commandSwitch.toLocal8Bit().toStdString());
     if (m_startupAction == StartupAction::None) {
@@ -198,10 +246,14 @@ void TMain_Frm::CommandLineAction() {
     if (m_unattended) {
         ParseSwitch();
     }
-    if (m_startupAction == StartupAction::Sort) {
-        SortTagFile(*this);
-    } else if (m_startupAction == StartupAction::DeDupe) {
-        DeDupeTagFile(*this);
+    // A signal that asked the program to end before its operation began
+    // leaves the operation undone.
+    if (StopSignalReceived() == 0) {
+        if (m_startupAction == StartupAction::Sort) {
+            SortTagFile(*this);
+        } else if (m_startupAction == StartupAction::DeDupe) {
+            DeDupeTagFile(*this);
+        }
     }
     if (m_unattended) {
         setWindowState(windowState() | Qt::WindowMinimized);
@@ -213,6 +265,32 @@ void TMain_Frm::QuitProgram() {
     m_iniFile.reset();
     m_quitRequested = true;
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+bool TMain_Frm::isUnattendedRun() const {
+    return m_unattended &&
+           ParseSwitchText(m_commandSwitch.toLocal8Bit().toStdString()) != StartupAction::None;
+}
+
+void TMain_Frm::watchStopSignals(int pipe) {
+    if (pipe < 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(pipe, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        DrainStopSignalPipe();
+        StopSignalArrived();
+    });
+}
+
+void TMain_Frm::StopSignalArrived() {
+    // As a close by the frame: a running operation (also the unattended one
+    // inside the first FormShow) goes on to its end, and the program ends then.
+    if (m_operationRunning || m_inFormShow) {
+        m_closeWhenDone = true;
+        return;
+    }
+    QuitProgram();
 }
 
 void TMain_Frm::Exit_BtnClick() {
@@ -267,7 +345,9 @@ void TMain_Frm::Sort_BtnClick() {
     SortTagFile(*this);
 }
 
-void TMain_Frm::Dupe_BtnClick() { DeDupeTagFile(*this); }
+void TMain_Frm::Dupe_BtnClick() {
+    DeDupeTagFile(*this);
+}
 
 void TMain_Frm::Clr_BtnClick() {
     clearResults();
@@ -310,17 +390,28 @@ void TMain_Frm::runGuarded(const std::function<void()>& handler) {
 }
 
 void TMain_Frm::guardFailures(const std::function<void()>& handler) {
+    QString failure;
     try {
         handler();
-    } catch (const std::exception& failure) {
         flushResults();
-        showErrorBox(FromLocal(failure.what()));
-        // An unattended run ends after its failure instead of staying open.
-        if (m_unattended && m_startupAction != StartupAction::None) {
-            QuitProgram();
-        }
+        return;
+    } catch (const std::bad_alloc&) {
+        // The handler's scopes have given back what they held by now.
+        failure = FromLocal(IoErrorText(kNotEnoughMemory));
+    } catch (const std::exception& raised) {
+        failure = FromLocal(raised.what());
     }
-    flushResults();
+    try {
+        flushResults();
+    } catch (const std::bad_alloc&) {
+        m_pendingResults.clear();  // no room to show them; the box must still come
+    }
+    showErrorBox(failure);
+    // An unattended run ends after its failure instead of staying open, also
+    // one that fails before its switch is parsed.
+    if (isUnattendedRun()) {
+        QuitProgram();
+    }
 }
 
 bool TMain_Frm::boxesGoToStandardError() const {

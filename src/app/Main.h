@@ -52,7 +52,14 @@ public:
     bool quitRequested() const { return m_quitRequested; }
     // For an unattended run: whether an error box was shown.
     bool errorShown() const { return m_errorShown; }
-    bool isUnattended() const { return m_unattended; }
+    // An unattended run: the first parameter is /S or /D. It is known from
+    // the start, before the switch is parsed at the end of the first FormShow.
+    bool isUnattendedRun() const;
+
+    // The end of the pipe on which the program learns of a signal that asks it
+    // to end (platform/signals.h): it then ends as for a close by the frame,
+    // once the running operation has come to its end.
+    void watchStopSignals(int pipe);
 
     QString panelText(int panel) const;
     ResultsWindow* results() const;
@@ -91,6 +98,8 @@ private:
     void FormCreate(const QStringList& arguments);
     void FormShow();
     void QuitProgram();
+    void StopSignalArrived();
+    void CreateMissingBackupFile();
     void ParseSwitch();
     void CommandLineAction();
 

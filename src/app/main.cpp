@@ -13,8 +13,12 @@
 #include "ops/Sort_Frm.h"
 #include "ops/window_util.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 
 int main(int argc, char* argv[]) {
+    // Before anything else: from here on a signal that asks the program to
+    // end is only noted, and the windows act on it between the file steps.
+    const int stopSignals = quip::InstallStopSignals();
     QApplication app(argc, argv);
     QApplication::setApplicationName(quip::kAppTitle);
     QApplication::setApplicationDisplayName(quip::kAppTitle);
@@ -29,6 +33,7 @@ int main(int argc, char* argv[]) {
     quip::QtDialogs dialogs;
     // Qt has taken its own options (such as -platform) out of the arguments.
     quip::TMain_Frm main(dialogs, app.arguments().mid(1), quip::ExecutableFolder());
+    main.watchStopSignals(stopSignals);
     quip::CentreOnScreen(&main);
     main.show();
 
@@ -49,8 +54,19 @@ int main(int argc, char* argv[]) {
     main.setToolWindows(windows);
 
     const int status = main.quitRequested() ? 0 : app.exec();
-    if (main.isUnattended() && main.errorShown()) {
-        return 1;
+    if (main.isUnattendedRun()) {
+        // A script learns that its run was stopped, and that what ran was
+        // not cut off half way.
+        if (const int signal = quip::StopSignalReceived(); signal != 0) {
+            quip::WriteBoxLine(
+                quip::kAppTitle,
+                QString::fromStdString("Stopped by signal " + quip::StopSignalName(signal) +
+                                       "; no operation was cut short."));
+            return 1;
+        }
+        if (main.errorShown()) {
+            return 1;
+        }
     }
     return status;
 }

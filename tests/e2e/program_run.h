@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,9 @@ public:
             (void)err;
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
             ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+            if (inChild) {
+                inChild();
+            }
             std::vector<char*> argv;
             std::string program = dir.file("quipmill");
             argv.push_back(program.data());
@@ -71,6 +75,10 @@ public:
     }
 
     std::string file(const std::string& name) const { return dir.file(name); }
+
+    // Run in the child just before the program starts (limits, signal
+    // dispositions); only calls that are safe after a fork.
+    std::function<void()> inChild;
 
     TempDir dir;
 };
