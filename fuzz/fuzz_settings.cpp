@@ -1,5 +1,6 @@
-// The settings file over arbitrary text: reading never fails, and a value
-// written reads back the same while every other key keeps its value.
+// The settings file over arbitrary text: reading never fails; a value of one
+// line written reads back the same while every other key keeps its value; a
+// value holding a line break is refused and the file stays as it was.
 
 #include <cstdint>
 #include <string>
@@ -10,19 +11,15 @@
 
 namespace {
 
-const char* const kKeys[][2] = {{"Defaults", "TagFile"}, {"Defaults", "DumpFile"}, {"Backup", "BackupFile"},
-                                {"Preferences", "Editor"}, {"Preferences", "SplitLines"}};
+const char* const kKeys[][2] = {{"Defaults", "TagFile"},
+                                {"Defaults", "DumpFile"},
+                                {"Backup", "BackupFile"},
+                                {"Preferences", "Editor"},
+                                {"Preferences", "SplitLines"}};
 
-// A value as the configuration dialog writes one: one line, no blanks or quotes around it.
+// A value that fits on one line of the file; every such value reads back as written.
 bool Writable(const std::string& v) {
-    if (v.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
-        return false;
-    }
-    if (!v.empty() && (v.front() == ' ' || v.back() == ' ' || v.front() == '\t' || v.back() == '\t' ||
-                       v.front() == '"')) {
-        return false;
-    }
-    return true;
+    return v.find_first_of("\r\n") == std::string::npos;
 }
 
 }  // namespace
@@ -37,10 +34,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const quip::ProfileFile ini(path);
     quip::Settings before = quip::ReadSettings(ini);
     (void)before;
+    const std::size_t target = data[0] % 5;
     if (!Writable(value)) {
+        const std::string bytes = FileBytes(path);
+        bool refused = false;
+        try {
+            ini.write(kKeys[target][0], kKeys[target][1], value);
+        } catch (const std::exception&) {
+            refused = true;
+        }
+        FUZZ_CHECK(refused);
+        FUZZ_CHECK(FileBytes(path) == bytes);
         return 0;
     }
-    const std::size_t target = data[0] % 5;
     std::string others[5];
     for (std::size_t k = 0; k < 5; ++k) {
         others[k] = ini.read(kKeys[k][0], kKeys[k][1]);

@@ -1,10 +1,5 @@
 #include "platform/profile.h"
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "platform/errors.h"
@@ -13,13 +8,51 @@
 namespace quip {
 namespace {
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Reads the whole open file; gives kOk or the error code of the read.
+int ReadAll(File& file, std::string& out) {
+    out.clear();
+    char buffer[16384];
+    for (;;) {
+        const std::int64_t got = file.read(buffer, sizeof buffer);
+        if (got < 0) {
+            return static_cast<int>(-got);
+        }
+        if (got == 0) {
+            return kOk;
+        }
+        out.append(buffer, static_cast<std::size_t>(got));
     }
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+}
+
+// Reads the settings file for looking values up: kOk with its text, kOk with
+// no text for no file at all, or the error code of a file that is there but
+// gives no data. Opens only a regular file, and never waits.
+int LoadForReading(const std::string& path, std::string& text) {
+    text.clear();
+    File file;
+    const int rc = file.open(path, OpenMode::Read);
+    if (rc == kFileNotFound || rc == kPathNotFound) {
+        return kOk;
+    }
+    if (rc != kOk) {
+        return rc;
+    }
+    const int read = ReadAll(file, text);
+    if (read != kOk) {
+        text.clear();
+    }
+    return read;
+}
+
+// The mark is no part of the first line; true when it was there.
+bool DropByteOrderMark(std::string& text) {
+    if (text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
+        text.erase(0, kByteOrderMark.size());
+        return true;
+    }
+    return false;
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
@@ -37,14 +70,36 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+    while (!s.empty() && IsBlank(s.front())) {
         s.remove_prefix(1);
     }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
+    while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r')) {
         s.remove_suffix(1);
     }
     return s;
+}
+
+bool Enclosed(std::string_view s) {
+    return s.size() >= 2 && s.front() == '"' && s.back() == '"';
+}
+
+// The value as the reader takes it from what follows the "=".
+std::string_view ValueOf(std::string_view stored) {
+    std::string_view value = Trim(stored);
+    return Enclosed(value) ? value.substr(1, value.size() - 2) : value;
+}
+
+// The text to store after the "=" so that ValueOf gives the value back:
+// quoted when the reader would drop something of it.
+std::string Stored(std::string_view value) {
+    const bool quote =
+        !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) || Enclosed(value));
+    return quote ? "\"" + std::string(value) + "\"" : std::string(value);
 }
 
 // The section name of a "[name]" line, or nothing.
@@ -90,66 +145,12 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
-// Writes the text to a temporary file of this program's own beside the file,
-// then puts it in the file's place in one step. The platform's rules apply: a
-// folder no one may write refuses the temporary file, and a settings file
-// that another opening holds is not replaced.
-bool WriteReplacing(const std::string& path, const std::string& text) {
-    const std::string temp = path + "." + std::to_string(::getpid()) + ".new";
-    File file;
-    if (file.open(temp, OpenMode::CreateExclusive) != kOk) {
-        return false;
-    }
-    bool ok = file.write(text.data(), text.size()) == kOk && file.sync() == kOk;
-    ok = file.close() == kOk && ok;
-    ok = ok && (FileExists(path) ? ReplaceFile(temp, path) : MoveFile(temp, path)) == kOk;
-    if (!ok) {
-        ::unlink(temp.c_str());
-    }
-    return ok;
-}
-
-}  // namespace
-
-std::string ProfileFile::read(std::string_view section, std::string_view key) const {
-    std::string text;
-    if (!ReadWholeFile(m_path, text)) {
-        return {};
-    }
-    // The same reading of lines as the writer's, so that a value written reads back.
-    bool inSection = false;
-    for (const std::string& line : SplitLines(text)) {
-        std::string_view name;
-        if (SectionOf(line, name)) {
-            inSection = EqualNoCase(name, section);
-            continue;
-        }
-        std::string_view k;
-        if (inSection && KeyOf(line, k) && EqualNoCase(k, key)) {
-            std::string_view value = Trim(std::string_view(line).substr(line.find('=') + 1));
-            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-                value = value.substr(1, value.size() - 2);
-            }
-            return std::string(value);
-        }
-    }
-    return {};
-}
-
-void ProfileFile::write(std::string_view section, std::string_view key,
-                        std::string_view value) const {
-    const std::string failure = Format("Unable to write to %s", m_path);
-    // A file no one may write stays as it is, as the desktop platform would keep it.
-    if (IsReadOnlyFile(m_path) || IsFolder(m_path)) {
-        throw QuipError(failure);
-    }
-    std::string text;
-    if (FileExists(m_path) && !ReadWholeFile(m_path, text)) {
-        throw QuipError(failure);
-    }
+// The text of the file with one key set, every other line kept.
+std::string WithKey(const std::string& text, std::string_view section, std::string_view key,
+                    std::string_view value) {
     const std::string eol = text.find("\r\n") != std::string::npos || text.empty() ? "\r\n" : "\n";
     std::vector<std::string> lines = SplitLines(text);
-    const std::string entry = std::string(key) + "=" + std::string(value);
+    const std::string entry = std::string(key) + "=" + Stored(value);
 
     bool inSection = false;
     std::ptrdiff_t sectionEnd = -1;  // index after the last key line of the section
@@ -194,7 +195,76 @@ void ProfileFile::write(std::string_view section, std::string_view key,
         out += line;
         out += '\n';
     }
-    if (!WriteReplacing(m_path, out)) {
+    return out;
+}
+
+}  // namespace
+
+std::string ProfileFile::read(std::string_view section, std::string_view key) const {
+    std::string text;
+    if (LoadForReading(m_path, text) != kOk) {
+        return {};
+    }
+    DropByteOrderMark(text);
+    // The same reading of lines as the writer's, so that a value written reads back.
+    bool inSection = false;
+    for (const std::string& line : SplitLines(text)) {
+        std::string_view name;
+        if (SectionOf(line, name)) {
+            inSection = EqualNoCase(name, section);
+            continue;
+        }
+        std::string_view k;
+        if (inSection && KeyOf(line, k) && EqualNoCase(k, key)) {
+            return std::string(ValueOf(std::string_view(line).substr(line.find('=') + 1)));
+        }
+    }
+    return {};
+}
+
+int ProfileFile::readStatus() const {
+    std::string text;
+    return LoadForReading(m_path, text);
+}
+
+bool ProfileFile::CanStore(std::string_view value) {
+    return value.find_first_of("\r\n") == std::string_view::npos;
+}
+
+void ProfileFile::write(std::string_view section, std::string_view key,
+                        std::string_view value) const {
+    const std::string failure = Format("Unable to write to %s", m_path);
+    if (!CanStore(value)) {
+        throw QuipError(failure);
+    }
+    // The file a link names is the one written; the link stays.
+    const std::string target = ResolvePath(m_path);
+    // Only a regular file is replaced, and a file no one may write stays as
+    // it is, as the desktop platform would keep it.
+    if (RegularFileCheck(target) != kOk || IsReadOnlyFile(target)) {
+        throw QuipError(failure);
+    }
+    // Held for this program alone until the new file has taken its place, so
+    // a file another program has open is not replaced under it.
+    File current;
+    std::string text;
+    FileStamp version;  // no file yet: the new one must still find none
+    const int opened = current.open(target, OpenMode::ReadExclusive);
+    if (opened == kOk) {
+        if (ReadAll(current, text) != kOk) {
+            throw QuipError(failure);
+        }
+        version = current.stamp();
+    } else if (opened != kFileNotFound) {
+        throw QuipError(failure);
+    }
+    const bool mark = DropByteOrderMark(text);
+    const std::string out =
+        (mark ? std::string(kByteOrderMark) : std::string()) + WithKey(text, section, key, value);
+
+    NewFileBeside next;
+    if (next.create(target) != kOk || next.file().write(out.data(), out.size()) != kOk ||
+        next.commit(version) != kOk) {
         throw QuipError(failure);
     }
 }
