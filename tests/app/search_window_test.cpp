@@ -145,6 +145,7 @@ private slots:
     void stopPartWay();
     void noTaglineFileAtOk();
     void failureGivesTheMainWindowBack();
+    void readErrorShowsItsText();
     void closeByFrame();
     void keys();
 };
@@ -357,6 +358,24 @@ void SearchWindowTest::failureGivesTheMainWindowBack() {
     QCOMPARE(f.look(), kIdleLook);
     f.click("Ok_Btn");
     QCOMPARE(f.p.dialogs.texts().last(), QString("2 Taglines Found, Out Of 1"));
+}
+
+// A disk that fails its reads (the shim of tests/support/eio_preload.cpp):
+// ctest starts this case as search_window_test_read_error with every read of
+// a tags.tag failing, so nothing here changes the environment.
+void SearchWindowTest::readErrorShowsItsText() {
+    if (qgetenv("QUIPMILL_TEST_EIO_NAME") != "/tags.tag") {
+        QSKIP("needs the read-error shim from the start, as ctest gives it");
+    }
+    SearchFixture f("cat\r\n");
+    f.p.scr()->setPlainText("earlier\n");
+    f.searchFor("cat");
+    QCOMPARE(f.p.dialogs.texts(), QStringList{"Disk read error."});
+    QVERIFY(f.p.dialogs.boxes[0].errorBox);
+    QCOMPARE(f.scrLines(), QStringList{"earlier"});
+    QVERIFY(!f.search->isVisible());
+    QVERIFY(f.p.main->isEnabled());
+    QCOMPARE(f.p.main->panelText(1), QString("Idle"));
 }
 
 void SearchWindowTest::closeByFrame() {
