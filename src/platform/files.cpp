@@ -184,15 +184,6 @@ void TakeModeOf(int fd, const struct stat& st) {
 
 }  // namespace
 
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        m_fd = other.m_fd;
-        other.m_fd = -1;
-    }
-    return *this;
-}
-
 int File::open(const std::string& path, OpenMode mode) {
     close();
     if (path.empty()) {
@@ -568,9 +559,7 @@ int NewFileBeside::create(const std::string& target, const std::string& suffix) 
     m_path = name;
     // Held while it lives, so that another run's clean-up leaves it alone.
     ::flock(fd, LOCK_EX | LOCK_NB);
-    File opened;
-    opened.adopt(fd);
-    m_file = std::move(opened);
+    m_file.adopt(fd);
     return kOk;
 }
 

@@ -39,8 +39,6 @@ public:
     ~File() { close(); }
     File(const File&) = delete;
     File& operator=(const File&) = delete;
-    File(File&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-    File& operator=(File&& other) noexcept;
 
     // Opens path; gives kOk or the program's error code. Only regular files
     // open (a folder gives kAccessDenied, anything else kNotRegularFile), and
