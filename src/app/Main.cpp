@@ -32,17 +32,6 @@ namespace {
 
 constexpr char kTagFilter[] = "Tagline Files (*.tag)|*.tag|All Files (*.*)|*.*";
 
-// Whether the settings file can be read: kOk for a readable regular file or
-// none at all.
-template <typename Profile>
-int SettingsFileStatus(const Profile& ini) {
-    if constexpr (requires { ini.readStatus(); }) {
-        return ini.readStatus();
-    } else {
-        return RegularFileCheck(ini.path());
-    }
-}
-
 QString FromLocal(std::string_view text) {
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -174,7 +163,7 @@ void TMain_Frm::FormShow() {
     if (m_quitRequested) {
         return;
     }
-    const int iniStatus = SettingsFileStatus(*m_iniFile);
+    const int iniStatus = m_iniFile->readStatus();
     if (iniStatus == kOk) {
         m_settings = ReadSettings(*m_iniFile);
     } else {

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-
 #include "program_run.h"
 
 namespace {
@@ -19,13 +17,15 @@ TEST(StartupFailures, UnreadableSettingsFileEndsTheRun) {
     const struct {
         const char* name;
         void (*make)(const std::string& path);
-        bool named;  // the first line names the settings file
+        const char* reason;
     } cases[] = {
-        {"folder", [](const std::string& path) { ::mkdir(path.c_str(), 0755); }, true},
-        {"fifo", [](const std::string& path) { ::mkfifo(path.c_str(), 0644); }, true},
-        // A file whose reading fails.
+        {"folder", [](const std::string& path) { ::mkdir(path.c_str(), 0755); },
+         "File access denied"},
+        {"fifo", [](const std::string& path) { ::mkfifo(path.c_str(), 0644); },
+         "Not a regular file"},
+        // A regular file whose reading fails.
         {"proc mem", [](const std::string& path) { ::symlink("/proc/self/mem", path.c_str()); },
-         false},
+         "Disk read error"},
     };
     for (const auto& c : cases) {
         for (const char* sw : {"/S", "/D"}) {
@@ -34,17 +34,10 @@ TEST(StartupFailures, UnreadableSettingsFileEndsTheRun) {
             const std::string ini = p.file("QUIPMILL.INI");
             c.make(ini);
             RunResult r = p.run({sw}, std::chrono::seconds(20));
-            EXPECT_EQ(r.status, 1) << c.name << " " << sw << ": " << r.stderrText;
-            const std::string cannotOpen = "Quipmill for Windows: Cannot open file " + ini + ": ";
-            if (c.named) {
-                EXPECT_EQ(r.stderrText.rfind(cannotOpen, 0), 0u) << c.name << ": " << r.stderrText;
-            }
-            const std::size_t lines = std::count(r.stderrText.begin(), r.stderrText.end(), '\n');
-            EXPECT_LE(lines, 2u) << c.name << ": " << r.stderrText;
-            EXPECT_TRUE(r.stderrText.size() >= kNoBackup.size() &&
-                        r.stderrText.compare(r.stderrText.size() - kNoBackup.size(),
-                                             kNoBackup.size(), kNoBackup) == 0)
-                << c.name << ": " << r.stderrText;
+            EXPECT_EQ(r.status, 1) << c.name << " " << sw;
+            EXPECT_EQ(r.stderrText, "Quipmill for Windows: Cannot open file " + ini + ": " +
+                                        c.reason + ".\n" + kNoBackup)
+                << c.name << " " << sw;
             EXPECT_EQ(ReadBytes(p.file("tags.tag")), "b\r\na\r\n");
         }
     }
