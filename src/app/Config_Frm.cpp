@@ -7,6 +7,7 @@
 #include "app/Main.h"
 #include "ops/window_util.h"
 #include "platform/errors.h"
+#include "platform/profile.h"
 #include "platform/textrules.h"
 #include "ui_Config.h"
 
@@ -23,6 +24,12 @@ QString Shown(const std::string& bytes) {
 
 const char* FlagText(bool on) {
     return on ? "True" : "False";
+}
+
+// A backup name of blanks alone names no file: the check sees the name as
+// start-up will take it.
+bool NamesNothing(std::string_view name) {
+    return name.find_first_not_of(" \t") == std::string_view::npos;
 }
 
 // The window was laid out for a narrow sans-serif face of 11 pixels; where
@@ -61,10 +68,11 @@ void TConfig_Frm::showEvent(QShowEvent* event) {
 void TConfig_Frm::FormShow() {
     setWindowTitle("Quipmill v1.5 Configuration");
     const Settings& settings = m_main.settings();
-    m_ui->Tag_Edt->setText(Shown(m_main.currentTagFile()));
-    m_ui->Back_Edt->setText(Shown(settings.backupFileName));
-    m_ui->Dump_Edt->setText(Shown(settings.dumpFileName));
-    m_ui->Edit_Edt->setText(Shown(settings.editorName));
+    m_shown.clear();
+    showValue(m_ui->Tag_Edt, m_main.currentTagFile());
+    showValue(m_ui->Back_Edt, settings.backupFileName);
+    showValue(m_ui->Dump_Edt, settings.dumpFileName);
+    showValue(m_ui->Edit_Edt, settings.editorName);
     m_ui->Line_Edt->setText(QString::number(settings.splitLineCount));
     m_ui->Split_Chk->setChecked(settings.splitOn);
     m_ui->Pellix_Chk->setChecked(settings.markersOn);
@@ -75,19 +83,55 @@ void TConfig_Frm::FormShow() {
     }
 }
 
+void TConfig_Frm::showValue(QLineEdit* box, const std::string& bytes) {
+    box->setText(Shown(bytes));
+    m_shown.push_back({box, box->text(), bytes});
+}
+
+std::string TConfig_Frm::valueOf(const QLineEdit* box) const {
+    for (const ShownValue& shown : m_shown) {
+        if (shown.box == box && shown.text == box->text()) {
+            return shown.bytes;
+        }
+    }
+    return Bytes(box);
+}
+
 void TConfig_Frm::Save_BtnClick() {
-    const std::string backup = Bytes(m_ui->Back_Edt);
-    if (backup.empty()) {
+    const std::string tag = valueOf(m_ui->Tag_Edt);
+    const std::string backup = valueOf(m_ui->Back_Edt);
+    const std::string dump = valueOf(m_ui->Dump_Edt);
+    const std::string editor = valueOf(m_ui->Edit_Edt);
+    if (NamesNothing(backup)) {
         m_main.message(MessageKind::Error, "No Backup File Specified!  Unable To Save Settings.");
         return;
+    }
+    // A settings value is one line of the file: a name holding a line break
+    // is refused before anything is written.
+    const struct {
+        const std::string& value;
+        QLineEdit* box;
+        const char* text;
+    } names[] = {
+        {tag, m_ui->Tag_Edt, "Default Tagline File Holds A Line Break!  Unable To Save Settings."},
+        {backup, m_ui->Back_Edt, "Backup File Holds A Line Break!  Unable To Save Settings."},
+        {dump, m_ui->Dump_Edt, "Default Dump File Holds A Line Break!  Unable To Save Settings."},
+        {editor, m_ui->Edit_Edt, "External Editor Holds A Line Break!  Unable To Save Settings."},
+    };
+    for (const auto& name : names) {
+        if (!ProfileFile::CanStore(name.value)) {
+            m_main.message(MessageKind::Error, name.text);
+            name.box->setFocus();
+            return;
+        }
     }
     // Each key is written at once: a failure further down leaves the keys
     // before it saved.
     const ProfileFile& ini = m_main.iniFile();
-    ini.write("Defaults", "TagFile", Bytes(m_ui->Tag_Edt));
+    ini.write("Defaults", "TagFile", tag);
     ini.write("Backup", "BackupFile", backup);
-    ini.write("Defaults", "DumpFile", Bytes(m_ui->Dump_Edt));
-    ini.write("Preferences", "Editor", Bytes(m_ui->Edit_Edt));
+    ini.write("Defaults", "DumpFile", dump);
+    ini.write("Preferences", "Editor", editor);
     const std::string linesText = Bytes(m_ui->Line_Edt);
     const std::optional<std::int32_t> lines = ParseWholeNumber(linesText);
     if (!lines) {

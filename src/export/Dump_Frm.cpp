@@ -45,7 +45,9 @@ void TDump_Frm::showEvent(QShowEvent* event) {
 
 void TDump_Frm::FormShow() {
     const Settings& settings = m_host.settings();
-    m_ui->Dump_Edt->setText(QString::fromLocal8Bit(settings.dumpFileName));
+    m_storedName = settings.dumpFileName;
+    m_ui->Dump_Edt->setText(QString::fromLocal8Bit(m_storedName));
+    m_shownName = m_ui->Dump_Edt->text();
     m_ui->Line_Edt->setText(QString::number(settings.splitLineCount));
     m_ui->Split_Chk->setChecked(settings.splitOn);
     m_ui->Pellix_Chk->setChecked(settings.markersOn);
@@ -60,7 +62,8 @@ void TDump_Frm::Split_ChkClick() {
 
 void TDump_Frm::OK_BtnClick() {
     ExportRequest request;
-    request.fileName = Bytes(m_ui->Dump_Edt->text());
+    const QString typed = m_ui->Dump_Edt->text();
+    request.fileName = typed == m_shownName ? m_storedName : Bytes(typed);
     request.split = m_ui->Split_Chk->isChecked();
     request.markers = m_ui->Pellix_Chk->isChecked();
     request.linesPerPartText = Bytes(m_ui->Line_Edt->text());

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include <memory>
+#include <string>
 
 #include "ops/host.h"
 
@@ -37,6 +38,12 @@ private:
 
     std::unique_ptr<Ui::TDump_Frm> m_ui;
     OpHost& m_host;
+    // The export file's name as the settings hold it, and as the box shows
+    // it: while the box still shows it, the export goes to the stored bytes
+    // (a name that is no valid text in the character set shown still names
+    // its own file).
+    std::string m_storedName;
+    QString m_shownName;
 };
 
 }  // namespace quip

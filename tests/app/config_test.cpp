@@ -19,13 +19,22 @@ public:
     std::unique_ptr<quip::TConfig_Frm> config;
 
     // Mixed-case names: file names here keep their case.
-    explicit Program(const std::string& preferences = "", bool withTagFile = true) {
-        WriteBytes(path("Tags.Bak"), "");
-        WriteBytes(path("My Tags.Tag"), "");
+    explicit Program(const std::string& preferences = "", bool withTagFile = true)
+        : Program(Names{withTagFile ? "My Tags.Tag" : "", "Tags.Bak", "Out.Txt"}, preferences) {}
+
+    // The names of the files in the settings, as bytes ("" for no tagline file).
+    struct Names {
+        std::string tag, backup, dump;
+    };
+    Program(const Names& names, const std::string& preferences) {
+        WriteBytes(path(names.backup), "");
+        if (!names.tag.empty()) {
+            WriteBytes(path(names.tag), "");
+        }
         WriteBytes(path("QUIPMILL.INI"),
-                   "[Defaults]\r\nTagFile=" + (withTagFile ? path("My Tags.Tag") : "") +
-                       "\r\nDumpFile=" + path("Out.Txt") + "\r\n[Backup]\r\nBackupFile=" +
-                       path("Tags.Bak") + "\r\n[Preferences]\r\n" + preferences);
+                   "[Defaults]\r\nTagFile=" + (names.tag.empty() ? "" : path(names.tag)) +
+                       "\r\nDumpFile=" + path(names.dump) + "\r\n[Backup]\r\nBackupFile=" +
+                       path(names.backup) + "\r\n[Preferences]\r\n" + preferences);
         attach = [this](quip::ToolWindows& windows) {
             config = std::make_unique<quip::TConfig_Frm>(*main);
             windows.config = config.get();
@@ -68,6 +77,11 @@ private slots:
     void showsTheSettingsInTheirOwnCase();
     void tabOrderAndLineBox();
     void emptyBackupBoxSavesNothing();
+    void blankBackupBoxSavesNothing_data();
+    void blankBackupBoxSavesNothing();
+    void lineBreakSavesNothing_data();
+    void lineBreakSavesNothing();
+    void untouchedBytesAreSavedAsTheyWere();
     void lineBox_data();
     void lineBox();
     void badLineBoxLeavesTheFirstFourKeysWritten();
@@ -121,6 +135,99 @@ void ConfigTest::emptyBackupBoxSavesNothing() {
     QCOMPARE(p.dialogs.boxes[0].caption, QString("Error"));
     QCOMPARE(p.ini(), before);
     QVERIFY(p.configUp());
+}
+
+void ConfigTest::blankBackupBoxSavesNothing_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one blank") << " ";
+    QTest::newRow("blanks") << "   ";
+    QTest::newRow("tab") << "\t";
+    QTest::newRow("blanks and tabs") << " \t  \t";
+}
+
+// Blanks alone name no backup file: the same as an empty box.
+void ConfigTest::blankBackupBoxSavesNothing() {
+    QFETCH(QString, text);
+    Program p;
+    const std::string before = p.ini();
+    p.click("Conf_Btn");
+    p.box("Back_Edt")->setText(text);
+    p.type("Tag_Edt", p.path("New.tag"));
+    p.press("Save_Btn");
+    QCOMPARE(p.dialogs.texts(), QStringList{"No Backup File Specified!  Unable To Save Settings."});
+    QCOMPARE(p.dialogs.boxes[0].caption, QString("Error"));
+    QCOMPARE(p.ini(), before);
+    QVERIFY(p.configUp());
+}
+
+void ConfigTest::lineBreakSavesNothing_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("tagline file, LF")
+        << "Tag_Edt"
+        << "/tmp/a\nb.tag"
+        << "Default Tagline File Holds A Line Break!  Unable To Save Settings.";
+    QTest::newRow("backup file, CR") << "Back_Edt"
+                                     << "/tmp/a\rb.bak"
+                                     << "Backup File Holds A Line Break!  Unable To Save Settings.";
+    QTest::newRow("dump file, CR LF at the end")
+        << "Dump_Edt"
+        << "/tmp/out.txt\r\n"
+        << "Default Dump File Holds A Line Break!  Unable To Save Settings.";
+    QTest::newRow("editor, LF first")
+        << "Edit_Edt"
+        << "\nvi"
+        << "External Editor Holds A Line Break!  Unable To Save Settings.";
+}
+
+// A value is one line of the settings file: a box holding a line break is
+// named, and no key at all is written (not even the boxes before it).
+void ConfigTest::lineBreakSavesNothing() {
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    Program p;
+    const std::string before = p.ini();
+    p.click("Conf_Btn");
+    p.type("Tag_Edt", p.path("New.tag"));
+    p.box(box.toLatin1().constData())->setText(text);
+    QCOMPARE(p.box(box.toLatin1().constData())->text(), text);
+    p.press("Save_Btn");
+    QCOMPARE(p.dialogs.texts(), QStringList{message});
+    QCOMPARE(p.dialogs.boxes[0].caption, QString("Error"));
+    QCOMPARE(p.ini(), before);
+    QVERIFY(p.configUp());
+    QCOMPARE(p.box(box.toLatin1().constData())->text(), text);
+}
+
+// Names in Latin-1 are no valid UTF-8: the boxes show them as best they
+// can, and Save writes back the very bytes of every box left as it was.
+void ConfigTest::untouchedBytesAreSavedAsTheyWere() {
+    Program p({"caf\xe9.tag", "sauvegard\xe9.bak", "r\xe9sultat.txt"},
+              "Editor=\xe9"
+              "diteur\r\n");
+    p.click("Conf_Btn");
+    QVERIFY(p.box("Tag_Edt")->text().endsWith(".tag"));
+    QVERIFY(!p.box("Edit_Edt")->text().isEmpty());
+    p.press("Save_Btn");
+    QVERIFY(p.dialogs.boxes.empty());
+    QVERIFY(p.mainBack());
+    QCOMPARE(p.key("Defaults", "TagFile"), p.path("caf\xe9.tag"));
+    QCOMPARE(p.key("Backup", "BackupFile"), p.path("sauvegard\xe9.bak"));
+    QCOMPARE(p.key("Defaults", "DumpFile"), p.path("r\xe9sultat.txt"));
+    QCOMPARE(p.key("Preferences", "Editor"), std::string("\xe9"
+                                                         "diteur"));
+    QCOMPARE(p.main->currentTagFile(), p.path("caf\xe9.tag"));
+
+    // A box the user changed is saved as typed; the others keep their bytes.
+    p.click("Conf_Btn");
+    p.type("Dump_Edt", p.path("new out.txt"));
+    p.press("Save_Btn");
+    QVERIFY(p.dialogs.boxes.empty());
+    QCOMPARE(p.key("Defaults", "DumpFile"), p.path("new out.txt"));
+    QCOMPARE(p.key("Defaults", "TagFile"), p.path("caf\xe9.tag"));
+    QCOMPARE(p.key("Backup", "BackupFile"), p.path("sauvegard\xe9.bak"));
 }
 
 void ConfigTest::lineBox_data() {

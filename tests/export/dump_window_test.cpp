@@ -9,8 +9,10 @@
 #include <QTextCursor>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 
 #include "export/Dump_Frm.h"
 #include "program_fixture.h"
@@ -49,10 +51,11 @@ class Program : public ProgramFixture {
 public:
     std::unique_ptr<quip::TDump_Frm> dump;
 
-    explicit Program(const std::string& preferences = "") {
+    // dumpFile: the export file's name in the settings, as bytes.
+    explicit Program(const std::string& preferences = "", const std::string& dumpFile = "Out.Txt") {
         WriteBytes(path("tags.bak"), "");
         writeIni("", path("tags.bak"),
-                 "[Defaults]\r\nDumpFile=" + path("Out.Txt") + "\r\n" + "[Preferences]\r\n" +
+                 "[Defaults]\r\nDumpFile=" + path(dumpFile) + "\r\n" + "[Preferences]\r\n" +
                      preferences);
         attach = [this](quip::ToolWindows& windows) {
             dump = std::make_unique<quip::TDump_Frm>(*main);
@@ -123,12 +126,15 @@ private slots:
     void overwriteQuestion_data();
     void overwriteQuestion();
     void bytesGoOutAsTheyCameIn();
+    void untouchedNameInLatin1NamesItsOwnFile();
     void cancelThenReopenShowsTheSettings();
     void splitBoxEnablesLineBox();
     void closingTheDialogGivesTheMainWindowBack_data();
     void closingTheDialogGivesTheMainWindowBack();
     void badLineCount_data();
     void badLineCount();
+    void refusedNames_data();
+    void refusedNames();
     void failingPartKeepsTheRestInTheResultsWindow();
     void fullDiskKeepsTheUnfinishedPartsLines();
 };
@@ -266,6 +272,21 @@ void DumpWindowTest::bytesGoOutAsTheyCameIn() {
                                                             false)));
 }
 
+// A stored name that is no valid UTF-8 is shown as best the box can; left
+// as it is, it still names the file of those bytes.
+void DumpWindowTest::untouchedNameInLatin1NamesItsOwnFile() {
+    Program p("Split=False\r\nPellixMarkers=False\r\n", "caf\xe9.txt");
+    p.results({"A", "B"});
+    p.open();
+    QVERIFY(p.control<QLineEdit>("Dump_Edt")->text().endsWith(".txt"));
+    p.press("OK_Btn");
+    QCOMPARE(p.dialogs.texts(), QStringList{"2 Taglines Exported!"});
+    QCOMPARE(Q(ReadBytes(p.path("caf\xe9.txt"))), Q(ExportBytes({"A", "B"}, false)));
+    // No second file under the name as shown.
+    QCOMPARE(std::distance(std::filesystem::directory_iterator(p.dir.path()), {}), 3);
+    p.expectWorkingState();
+}
+
 void DumpWindowTest::cancelThenReopenShowsTheSettings() {
     Program p("SplitLines=7\r\nSplit=False\r\nPellixMarkers=True\r\n");
     p.results({"a"});
@@ -341,6 +362,106 @@ void DumpWindowTest::badLineCount() {
     QCOMPARE(p.dialogs.texts(), QStringList{"'" + text + "' is not a valid integer value."});
     QVERIFY(p.dialogs.boxes[0].errorBox);
     QVERIFY(!PathExists(p.path("Out.1")));
+    QCOMPARE(p.scrLines(), (std::vector<std::string>{"a", "b"}));
+    p.expectWorkingState();
+}
+
+// What the folder holds: each name with its bytes, or its kind when it is no
+// regular file (a FIFO is never read).
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const auto status = entry.symlink_status();
+        out[entry.path().filename().string()] = std::filesystem::is_regular_file(status)
+                                                    ? ReadBytes(entry.path().string())
+                                                : std::filesystem::is_symlink(status) ? "link"
+                                                                                      : "other";
+    }
+    return out;
+}
+
+void DumpWindowTest::refusedNames_data() {
+    QTest::addColumn<QString>("tagFile");   // opened with the Open button, when given
+    QTest::addColumn<QString>("fifo");      // made before the export, when given
+    QTest::addColumn<QString>("toBackup");  // a link to the backup, when given
+    QTest::addColumn<QString>("name");      // the export file's name
+    QTest::addColumn<bool>("split");
+    QTest::addColumn<QString>("refused");  // the name the message gives
+    QTest::addColumn<QString>("why");
+    const QString program = QString::fromStdString(quip::ExecutablePath());
+    const QString tagline = "is the tagline file; an export never writes over it";
+    QTest::newRow("tagline file as the first numbered name")
+        << "tags.1"
+        << ""
+        << ""
+        << "tags.txt" << true << "tags.1" << tagline;
+    QTest::newRow("backup as the second numbered name, by a link")
+        << ""
+        << ""
+        << "out.2"
+        << "out.txt" << true << "out.2"
+        << "is the tagline file's backup; an export never writes over it";
+    QTest::newRow("tagline file as the one export file")
+        << "tags.tag"
+        << ""
+        << ""
+        << "tags.tag" << false << "tags.tag" << tagline;
+    QTest::newRow("settings file") << ""
+                                   << ""
+                                   << ""
+                                   << "QUIPMILL.INI" << false << "QUIPMILL.INI"
+                                   << "is Quipmill's settings file; an export never writes over it";
+    QTest::newRow("the program")
+        << ""
+        << ""
+        << "" << program << false << program
+        << "is the Quipmill program itself; an export never writes over it";
+    QTest::newRow("FIFO") << ""
+                          << "out.fifo"
+                          << ""
+                          << "out.fifo" << false << "out.fifo"
+                          << "is not a regular file";
+    QTest::newRow("FIFO as the second numbered name") << ""
+                                                      << "out.2"
+                                                      << ""
+                                                      << "out.txt" << true << "out.2"
+                                                      << "is not a regular file";
+}
+
+// Refused before anything is opened or written: no question, no file made or
+// changed, every line still in the results window.
+void DumpWindowTest::refusedNames() {
+    QFETCH(QString, tagFile);
+    QFETCH(QString, fifo);
+    QFETCH(QString, toBackup);
+    QFETCH(QString, name);
+    QFETCH(bool, split);
+    QFETCH(QString, refused);
+    QFETCH(QString, why);
+    Program p;
+    auto inFolder = [&p](const QString& n) {
+        return n.startsWith('/') ? n.toStdString() : p.path(n.toStdString());
+    };
+    if (!tagFile.isEmpty()) {
+        WriteBytes(inFolder(tagFile), "tag\r\n");
+        p.dialogs.fileResults.push_back(
+            {QStringList{QString::fromStdString(inFolder(tagFile))}, 0});
+        p.click("Open_Btn");
+    }
+    if (!fifo.isEmpty()) {
+        QCOMPARE(::mkfifo(inFolder(fifo).c_str(), 0644), 0);
+    }
+    if (!toBackup.isEmpty()) {
+        std::filesystem::create_symlink(p.path("tags.bak"), inFolder(toBackup));
+    }
+    const auto before = Snapshot(p.dir.path());
+    p.results({"a", "b"});
+    p.dialogs.answers = {Answer::Yes};  // an overwrite question, were one asked, would go on
+    p.exportAs(inFolder(name), split, false, "1");
+    QCOMPARE(p.dialogs.texts(),
+             QStringList{QString::fromStdString(inFolder(refused)) + " " + why + "."});
+    QVERIFY(p.dialogs.boxes[0].errorBox);
+    QVERIFY(Snapshot(p.dir.path()) == before);
     QCOMPARE(p.scrLines(), (std::vector<std::string>{"a", "b"}));
     p.expectWorkingState();
 }
