@@ -12,7 +12,8 @@ namespace {
 
 std::string Reference(const std::string& name, const std::string& number) {
     const std::size_t slash = name.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+    const std::string folder =
+        slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
     std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
     if (file.empty()) {
         return folder + number;

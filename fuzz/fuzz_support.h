@@ -14,8 +14,8 @@
 class FuzzFolderHolder {
 public:
     FuzzFolderHolder() {
-        std::string pattern =
-            (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/quipmill-fuzz-XXXXXX");
+        std::string pattern = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                              std::string("/quipmill-fuzz-XXXXXX");
         if (mkdtemp(pattern.data()) == nullptr) {
             std::abort();
         }
@@ -42,10 +42,10 @@ inline std::string FileBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-#define FUZZ_CHECK(cond)                                                      \
-    do {                                                                      \
-        if (!(cond)) {                                                        \
+#define FUZZ_CHECK(cond)                                                                   \
+    do {                                                                                   \
+        if (!(cond)) {                                                                     \
             std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-            std::abort();                                                     \
-        }                                                                     \
+            std::abort();                                                                  \
+        }                                                                                  \
     } while (0)

@@ -17,10 +17,12 @@ std::optional<std::int32_t> Reference(const std::string& t) {
     }
     if (t[i] == '$') {
         std::string digits = t.substr(i + 1);
-        if (digits.empty() || digits.size() > 8 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        if (digits.empty() || digits.size() > 8 ||
+            digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
             return std::nullopt;
         }
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(std::stoul(digits, nullptr, 16)));
+        return static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(std::stoul(digits, nullptr, 16)));
     }
     std::string body = t.substr(i);
     std::size_t start = (body[0] == '+' || body[0] == '-') ? 1 : 0;

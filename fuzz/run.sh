@@ -12,7 +12,9 @@ if [ ! -f "$BUILD/CMakeCache.txt" ]; then
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUIPMILL_FUZZ=ON >/dev/null
 fi
 cmake --build "$BUILD" --target fuzz_all -j "$(nproc)"
-TARGETS=(fuzz_readline fuzz_wholefile fuzz_settings fuzz_wholenumber fuzz_dedupe_key fuzz_numbered_name)
+# The targets as fuzz/CMakeLists.txt made them (every fuzz/fuzz_*.cpp).
+mapfile -t TARGETS < "$BUILD/fuzz/targets.txt"
+[ ${#TARGETS[@]} -gt 0 ] || { echo "no fuzz targets in $BUILD/fuzz/targets.txt"; exit 1; }
 
 # run_one TARGET: runs one target in a folder of its own; its exit status is the fuzzer's.
 run_one() {

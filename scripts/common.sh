@@ -6,7 +6,7 @@ BUILD="${BUILD:-$ROOT/build}"
 
 PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
           qt6-svg-dev libqt6svg6 libgl-dev libicu-dev libgtest-dev googletest
-          xvfb xauth locales clang libclang-rt-14-dev)
+          xvfb xauth locales clang libclang-rt-14-dev clang-format)
 
 install_packages() {
     local missing=()
@@ -25,15 +25,18 @@ install_packages() {
     fi
 }
 
-# build [FOLDER [CMAKE OPTIONS...]]: configures once, then builds.
+# build [FOLDER [CMAKE OPTIONS...]]: configures (every time, so the options
+# given apply also to a folder made before; they stay in its cache for later
+# builds), then builds.
 build() {
     local dir="${1:-$BUILD}"
     shift || true
-    local generator=()
-    command -v ninja >/dev/null && generator=(-G Ninja)
+    local first=()
     if [ ! -f "$dir/CMakeCache.txt" ]; then
-        cmake -S "$ROOT" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+        command -v ninja >/dev/null && first=(-G Ninja)
+        first+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
     fi
+    cmake -S "$ROOT" -B "$dir" "${first[@]}" "$@" >/dev/null
     cmake --build "$dir" -j "$(nproc)"
 }
 

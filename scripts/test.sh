@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the fuzz targets for a short while each,
 # the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
-# then the whole suite of the normal build. QUICK=1 runs only the last.
+# then the whole suite of the normal build. QUICK=1 runs only the last. Both
+# builds treat compiler warnings as errors.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_packages
 export QT_QPA_PLATFORM=offscreen
@@ -12,12 +13,12 @@ if [ -z "${QUICK:-}" ]; then
     "$ROOT/fuzz/run.sh" "${FUZZ_SECONDS:-30}" || status=1
 
     echo "== the suite under AddressSanitizer and UndefinedBehaviorSanitizer"
-    build "$ROOT/build-asan" -DQUIPMILL_SANITIZE=ON
+    build "$ROOT/build-asan" -DQUIPMILL_SANITIZE=ON -DQUIPMILL_WERROR=ON
     (cd "$ROOT/build-asan" && QUIPMILL_SANITIZED=1 ctest --output-on-failure -j "$(nproc)") || status=1
 fi
 
 echo "== the suite"
-build
+build "$BUILD" -DQUIPMILL_WERROR=ON
 lay_starter_files
 (cd "$BUILD" && ctest --output-on-failure -j "$(nproc)") || status=1
 exit $status
