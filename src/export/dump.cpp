@@ -71,6 +71,72 @@ std::int32_t LinesPerPart(const std::string& text) {
     return *value;
 }
 
+// The names the export will write: the typed one, or every numbered one.
+std::vector<std::string> NamesWritten(const ExportRequest& request, int lineCount,
+                                      std::int32_t linesPerPart) {
+    if (!request.split) {
+        return {request.fileName};
+    }
+    const std::int64_t parts = linesPerPart <= 0
+                                   ? (lineCount > 0 ? 1 : 0)
+                                   : (std::int64_t{lineCount} + linesPerPart - 1) / linesPerPart;
+    std::vector<std::string> names;
+    for (std::int64_t part = 1; part <= parts; ++part) {
+        names.push_back(NumberedFileName(request.fileName, std::to_string(part)));
+    }
+    return names;
+}
+
+// A file that no export writes over.
+struct KeptFile {
+    const char* what;
+    FileStamp stamp;
+    std::string resolved;  // for a file that does not exist yet
+};
+
+// Every name is checked before the first file is opened: an export writes
+// only regular files (a FIFO or a device would hold the window), and never
+// over the tagline file, its backup, the settings file or the program.
+void RefuseNames(const OpHost& host, const std::vector<std::string>& names) {
+    std::vector<KeptFile> kept;
+    bool someMissing = false;
+    auto keep = [&](const char* what, const std::string& path) {
+        if (path.empty()) {
+            return;
+        }
+        KeptFile file{what, StampOf(path), ""};
+        if (!file.stamp.exists()) {
+            file.resolved = ResolvePath(path);
+            someMissing = true;
+        }
+        kept.push_back(std::move(file));
+    };
+    if (host.tagFileSelected()) {
+        keep("the tagline file", host.currentTagFile());
+    }
+    keep("the tagline file's backup", host.settings().backupFileName);
+    keep("Quipmill's settings file", JoinPath(host.programDir(), "QUIPMILL.INI"));
+    keep("the Quipmill program itself", ExecutablePath());
+
+    for (const std::string& name : names) {
+        if (name.empty()) {
+            continue;  // no file: its creation fails and says so
+        }
+        RequireRegularFile(name);
+        const FileStamp stamp = StampOf(name);
+        const std::string resolved = !stamp.exists() && someMissing ? ResolvePath(name) : "";
+        for (const KeptFile& file : kept) {
+            const bool same = stamp.exists()
+                                  ? file.stamp.exists() && file.stamp.device == stamp.device &&
+                                        file.stamp.inode == stamp.inode
+                                  : !file.stamp.exists() && file.resolved == resolved;
+            if (same) {
+                throw QuipError(name + " is " + file.what + "; an export never writes over it");
+            }
+        }
+    }
+}
+
 }  // namespace
 
 std::string NumberedFileName(std::string_view name, std::string_view number) {
@@ -93,6 +159,9 @@ void ExportResults(OpHost& host, const ExportRequest& request) {
     MainBackScope mainBack(host);
     ActivityScope activity(host, "Exporting...", true);
 
+    if (!request.split) {
+        RefuseNames(host, NamesWritten(request, 0, 0));
+    }
     if (FileExists(request.fileName)) {
         const Answer answer =
             host.message(MessageKind::Confirmation, "Export File Already Exists!  Overwrite?");
@@ -106,6 +175,9 @@ void ExportResults(OpHost& host, const ExportRequest& request) {
     const std::int32_t linesPerPart = request.split ? LinesPerPart(request.linesPerPartText) : 0;
     const std::vector<std::string> lines = host.resultLines();
     const int lineCount = static_cast<int>(lines.size());
+    if (request.split) {
+        RefuseNames(host, NamesWritten(request, lineCount, linesPerPart));
+    }
     int part = 1;
     if (!request.split) {
         TextLineFile file;

@@ -15,6 +15,7 @@
 #include <map>
 
 #include "export/Dump_Frm.h"
+#include "platform/files.h"
 #include "program_fixture.h"
 #include "small_disk.h"
 
