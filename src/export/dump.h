@@ -30,8 +30,12 @@ struct ExportRequest {
 // panel 1 reads "Exporting..." and the cursor is busy meanwhile; at the end,
 // and on every way out, "Idle", the normal cursor and the main window enabled
 // come back. An existing file of the typed name is overwritten only after a
-// Yes. A raised failure leaves the files completed before it as written; in
-// split mode their lines have left the results window and the rest stay.
+// Yes. Before the first file is opened every name the export will write is
+// checked: one that is no regular file (a FIFO, a device), or that is the
+// tagline file, its backup, the settings file or the program itself, is
+// refused and nothing is written. A raised failure leaves the files completed
+// before it as written; in split mode their lines have left the results
+// window and the rest stay.
 void ExportResults(OpHost& host, const ExportRequest& request);
 
 }  // namespace quip
