@@ -3,7 +3,9 @@ set -euo pipefail
 BENCH_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${BUILD:-$BENCH_ROOT/build}"
 WORK="${WORK:-/tmp/quipmill-bench}"
-CORPUS_SCRIPT="$BENCH_ROOT/../shared/bench/make_corpus.py"
+CORPUS_SCRIPT="$BENCH_ROOT/bench/make_corpus.py"
+# Made files carry the corpus maker's checksum: a changed maker makes them anew.
+CORPUS_SUM="$(cksum < "$CORPUS_SCRIPT" | cut -d' ' -f1)"
 mkdir -p "$WORK"
 
 need() { command -v "$1" >/dev/null || { echo "needs $1 (apt-get install $2)"; exit 1; }; }
@@ -23,10 +25,11 @@ english_locale() {
     export LC_ALL=en_US.UTF-8
 }
 
-# corpus LINES: the path of a corpus of that many lines, made once.
+# corpus COUNT [SEED]: the path of a corpus of COUNT lines (of seed SEED,
+# default 1), made once.
 corpus() {
-    local file="$WORK/corpus-$1.tag"
-    [ -f "$file" ] || python3 "$CORPUS_SCRIPT" "$1" "$file"
+    local file="$WORK/corpus-$CORPUS_SUM-$1-${2:-1}.tag"
+    [ -f "$file" ] || python3 "$CORPUS_SCRIPT" "$1" "$file" --seed "${2:-1}"
     echo "$file"
 }
 

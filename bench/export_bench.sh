@@ -3,10 +3,10 @@
 # through the real export dialog, against GNU split -l 100 of the same lines.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 need split coreutils
-LINES="${LINES:-100000}"
+BENCH_LINES="${QUIPMILL_BENCH_LINES:-100000}"
 PART="${PART:-100}"
 RUNS="${RUNS:-7}"
-SRC="$(corpus "$LINES")"
+SRC="$(corpus "$BENCH_LINES")"
 # A program folder for the driver: a settings file naming a backup file.
 DIR="$WORK/export-program"
 mkdir -p "$DIR"
@@ -36,7 +36,7 @@ hyperfine -w 1 -r "$RUNS" --export-json "$WORK/export-gnu.json" \
 gnu=$(median_of "$WORK/export-gnu.json")
 
 echo
-printf 'split export of %s lines, %s a part\n' "$LINES" "$PART"
+printf 'split export of %s lines, %s a part\n' "$BENCH_LINES" "$PART"
 python3 - "$gnu" "$parts" "$exported" "${ours_ms[@]}" <<'PY'
 import statistics, sys
 gnu = float(sys.argv[1])

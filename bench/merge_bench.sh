@@ -1,21 +1,19 @@
 #!/usr/bin/env bash
 # The merge, run offscreen through the real Merge button, against cp of the
 # tagline file to the backup plus cat of the picked files onto it: ten picked
-# files of about 4 MB into the 1,000,000-line file.
+# files of about 4.5 MB into the 1,000,000-line file.
 #
-#   bench/merge_bench.sh             RUNS=10 LINES=1000000
+#   bench/merge_bench.sh             RUNS=10 QUIPMILL_BENCH_LINES=1000000
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-LINES="${LINES:-1000000}"
+BENCH_LINES="${QUIPMILL_BENCH_LINES:-1000000}"
 RUNS="${RUNS:-10}"
 DRIVER="$(bench_driver merge_driver)"
-SRC="$(corpus "$LINES")"
+SRC="$(corpus "$BENCH_LINES")"
 
-# Ten files of about 4 MB (104,000 corpus lines each), each of its own seed.
+# Ten files of 104,000 corpus lines each (about 4.5 MB), each of its own seed.
 PICKED=()
 for i in $(seq 1 10); do
-    f="$WORK/merge-pick-$i.tag"
-    [ -f "$f" ] || python3 "$CORPUS_SCRIPT" 104000 "$f" --seed "$((i + 1))"
-    PICKED+=("$f")
+    PICKED+=("$(corpus 104000 "$((i + 1))")")
 done
 
 DIR="$WORK/merge"
@@ -50,7 +48,7 @@ alone=$(printf '%s\n' "${inside[@]}" | python3 -c 'import sys,statistics; print(
 ours=$(median_of "$WORK/merge-ours.json"); gnu=$(median_of "$WORK/merge-gnu.json")
 picked_mb=$(du -cm "${PICKED[@]}" | tail -n 1 | cut -f1)
 echo
-printf 'merge of 10 files (%s MB in all) into %s lines; results %s\n' "$picked_mb" "$LINES" "$same"
+printf 'merge of 10 files (%s MB in all) into %s lines; results %s\n' "$picked_mb" "$BENCH_LINES" "$same"
 printf '  merge, button to the box   median %.3f s\n' "$alone"
 printf '  the driver process in all  median %.3f s  (Qt start-up and end included)\n' "$ours"
 printf '  cp + cat >>                median %.3f s\n' "$gnu"

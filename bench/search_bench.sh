@@ -3,13 +3,13 @@
 # typed, OK, the box answered), against grep -F -i -c for the same text, on the
 # same 1,000,000-line file.
 #
-#   bench/search_bench.sh            TEXT=tagline RUNS=10 LINES=1000000
+#   bench/search_bench.sh            TEXT=tagline RUNS=10 QUIPMILL_BENCH_LINES=1000000
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-LINES="${LINES:-1000000}"
+BENCH_LINES="${QUIPMILL_BENCH_LINES:-1000000}"
 TEXT="${TEXT:-tagline}"
 RUNS="${RUNS:-10}"
 DRIVER="$(bench_driver search_driver)"
-SRC="$(corpus "$LINES")"
+SRC="$(corpus "$BENCH_LINES")"
 
 DIR="$WORK/search"
 mkdir -p "$DIR"
@@ -41,7 +41,7 @@ ours=$(median_of "$WORK/search-ours.json"); gnu=$(median_of "$WORK/search-gnu.js
 gnu_c=$(median_of "$WORK/search-gnu-c.json")
 alone=$(python3 -c "import sys; print(float(sys.argv[1]) / 1000)" "$inside_median")
 echo
-printf 'search for "%s" in %s lines\n' "$TEXT" "$LINES"
+printf 'search for "%s" in %s lines\n' "$TEXT" "$BENCH_LINES"
 printf '  search window, OK to the box   median %.3f s  %s\n' "$alone" "$ours_found"
 printf '  the driver process in all      median %.3f s  (Qt start-up and end included)\n' "$ours"
 printf '  grep -F -i -c (%s)    median %.3f s  %s lines\n' "$LC_ALL" "$gnu" "$gnu_found"

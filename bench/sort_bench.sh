@@ -2,9 +2,9 @@
 # quipmill /S against GNU sort -f on the same 1,000,000-line file.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 english_locale
-LINES="${LINES:-1000000}"
+BENCH_LINES="${QUIPMILL_BENCH_LINES:-1000000}"
 RUNS="${RUNS:-5}"
-SRC="$(corpus "$LINES")"
+SRC="$(corpus "$BENCH_LINES")"
 DIR="$(program_folder)"
 OUT="$WORK/sort-gnu.out"
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$WORK"
@@ -25,7 +25,7 @@ ours=$(median_of "$WORK/sort-ours.json")
 gnu=$(median_of "$WORK/sort-gnu.json")
 gnu1=$(median_of "$WORK/sort-gnu1.json")
 echo
-printf 'sort of %s lines (%s)\n' "$LINES" "$LC_ALL"
+printf 'sort of %s lines (%s)\n' "$BENCH_LINES" "$LC_ALL"
 printf '  quipmill /S                median %.3f s  peak %s KB\n' "$ours" "$ours_kb"
 printf '  sort -f                    median %.3f s  peak %s KB\n' "$gnu" "$gnu_kb"
 printf '  sort -f --parallel=1       median %.3f s  peak %s KB  (for information)\n' "$gnu1" "$gnu1_kb"
