@@ -14,6 +14,7 @@
 #include "app/ResultsWindow.h"
 #include "app/settings.h"
 #include "ops/dupe.h"
+#include "ops/merge.h"
 #include "ops/oplock.h"
 #include "ops/sort.h"
 #include "platform/errors.h"
@@ -186,6 +187,7 @@ void TMain_Frm::FormShow() {
     }
     m_useDefaultTagFile = !m_settings.tagFileName.empty();
     if (m_useDefaultTagFile) {
+        TidyDefaultTagFile();
         m_panels[0]->setText(FromLocal(UpperAZ(m_settings.tagFileName)));
         if (!FileExists(m_settings.tagFileName)) {
             message(MessageKind::Warning,
@@ -196,6 +198,18 @@ void TMain_Frm::FormShow() {
         m_settings.editorName = std::string(kDefaultEditor);
     }
     CommandLineAction();
+}
+
+void TMain_Frm::TidyDefaultTagFile() {
+    // Lines half appended by a merge that was stopped are cut away before the
+    // file is shown or searched, under a writing operation's hold; while
+    // another program holds it, that program's operation tidies it.
+    try {
+        const std::string tagFile = ResolvePath(m_settings.tagFileName);
+        const OperationLock hold(*this, tagFile);
+        TidyAfterKilledRun(tagFile);
+    } catch (const IoError&) {
+    }
 }
 
 void TMain_Frm::CreateMissingBackupFile() {

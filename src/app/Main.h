@@ -100,6 +100,7 @@ private:
     void QuitProgram();
     void StopSignalArrived();
     void CreateMissingBackupFile();
+    void TidyDefaultTagFile();
     void ParseSwitch();
     void CommandLineAction();
 

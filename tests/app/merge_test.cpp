@@ -71,6 +71,8 @@ private slots:
     void failures();
     void waitsForAnotherProgramsOperation();
     void typedNameOfMissingFileIsAccepted();
+    void stoppedMergeIsCutBackAtStart_data();
+    void stoppedMergeIsCutBackAtStart();
 };
 
 void MergeTest::appendsPickedFiles_data() {
@@ -288,6 +290,45 @@ void MergeTest::typedNameOfMissingFileIsAccepted() {
     const quip::FileDialogResult result = dialogs.openFiles(nullptr, request);
     QCOMPARE(result.files, QStringList{QString::fromStdString(dir.file("new.tag"))});
     QCOMPARE(result.filterIndex, 0);
+}
+
+// A merge stopped while it appended leaves a journal beside the tagline file:
+// the next start cuts the half-appended lines away. Only a journal of this
+// file, whose length lies between the two it names, cuts anything.
+void MergeTest::stoppedMergeIsCutBackAtStart_data() {
+    QTest::addColumn<QString>("journalName");
+    QTest::addColumn<bool>("sameFile");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<QByteArray>("left");
+    const QByteArray half = "a\r\nb\r\nnew line\r\nhal";
+    QTest::newRow("half appended")
+        << ".tags.tag.quipmill-AbC123.merge" << true << 40 << QByteArray("a\r\nb\r\n");
+    QTest::newRow("appended in full") << ".tags.tag.quipmill-AbC123.merge" << true << 19 << half;
+    QTest::newRow("another file's journal")
+        << ".tags.tag.quipmill-AbC123.merge" << false << 40 << half;
+    QTest::newRow("a name of the user's") << ".tags.tag.quipmill-merge" << true << 40 << half;
+}
+
+void MergeTest::stoppedMergeIsCutBackAtStart() {
+    QFETCH(QString, journalName);
+    QFETCH(bool, sameFile);
+    QFETCH(int, after);
+    QFETCH(QByteArray, left);
+    ProgramFixture p;
+    const std::string tag = p.path("tags.tag");
+    WriteBytes(tag, "a\r\nb\r\nnew line\r\nhal");
+    WriteBytes(p.path("tags.bak"), "");
+    struct stat st {};
+    ::stat(tag.c_str(), &st);
+    const std::string journal = p.path(journalName.toStdString());
+    WriteBytes(journal, "Quipmill merge journal 1\n" + std::to_string(st.st_dev) + " " +
+                            std::to_string(sameFile ? st.st_ino : st.st_ino + 1) + " 6 " +
+                            std::to_string(after) + "\n");
+    p.writeIni(tag, p.path("tags.bak"));
+    p.start();
+    QCOMPARE(Bytes(ReadBytes(tag)), left);
+    // The program's own journal goes; a file of the user's stays.
+    QCOMPARE(PathExists(journal), !journalName.contains("AbC123"));
 }
 
 QTEST_MAIN(MergeTest)
