@@ -32,6 +32,14 @@ constexpr gid_t kOtherGroup = 12345;
 
 enum class Op { Sort, DeDupe, Merge };
 
+const char* OpName(Op op) {
+    return op == Op::Sort ? "Sort" : op == Op::DeDupe ? "Dedupe" : "Merge";
+}
+
+void PrintTo(Op op, std::ostream* os) {
+    *os << OpName(op);
+}
+
 const char* Switch(Op op) {
     return op == Op::Sort ? "/S" : "/D";
 }
@@ -162,6 +170,8 @@ struct ModeCase {
     bool onBackup;  // the merge's backup copy; otherwise the tagline file
     unsigned mode;
     bool otherOwner;  // chowned to another user and group first (root only)
+    // The de-dupe does not replace a read-only file: it stays sorted and read-only.
+    bool replaceRefused = false;
 };
 
 void PrintTo(const ModeCase& c, std::ostream* os) {
@@ -169,13 +179,17 @@ void PrintTo(const ModeCase& c, std::ostream* os) {
 }
 
 const ModeCase kModeCases[] = {
+    // 600 must not become the umask's 644; 660 is neither that nor the 600 a
+    // new file beside the target starts with.
     {"SortKeepsMode600", Op::Sort, false, 0600, false},
+    {"SortKeepsMode660", Op::Sort, false, 0660, false},
     {"DedupeKeepsMode600", Op::DeDupe, false, 0600, false},
     // A read-only tagline file is sorted; the sorted file stays read-only.
     {"SortKeepsReadOnlyMode444", Op::Sort, false, 0444, false},
+    {"DedupeOfReadOnlyFileStaysSortedAndReadOnly", Op::DeDupe, false, 0444, false, true},
     {"SortKeepsOwnerAndGroup", Op::Sort, false, 0640, true},
     {"DedupeKeepsOwnerAndGroup", Op::DeDupe, false, 0640, true},
-    {"MergeBackupKeepsMode600", Op::Merge, true, 0600, false},
+    {"MergeBackupKeepsMode660", Op::Merge, true, 0660, false},
     {"MergeBackupKeepsOwnerAndGroup", Op::Merge, true, 0640, true},
 };
 
@@ -200,11 +214,17 @@ TEST_P(ModeKept, ThePutInPlaceFileTakesTheReplacedOnesModeAndOwner) {
     }
 
     const Outcome out = p.run(c.op);
-    EXPECT_EQ(out.status, 0) << out.stderrText;
-    EXPECT_EQ(out.boxes,
-              c.op == Op::Merge ? std::vector<std::string>{kMerged} : std::vector<std::string>{})
-        << out.stderrText;
-    EXPECT_TRUE(ReadBytes(tag) == Reference(Original(), c.op)) << "the operation did no work";
+    EXPECT_EQ(out.status, c.replaceRefused ? 1 : 0) << out.stderrText;
+    std::vector<std::string> boxes;
+    if (c.replaceRefused) {
+        boxes.push_back(kStandard + "File access denied.");
+    }
+    if (c.op == Op::Merge) {
+        boxes.push_back(kMerged);
+    }
+    EXPECT_EQ(out.boxes, boxes) << out.stderrText;
+    EXPECT_TRUE(ReadBytes(tag) == Reference(Original(), c.replaceRefused ? Op::Sort : c.op))
+        << "the operation did no work";
     EXPECT_TRUE(ReadBytes(bak) == Original()) << "the backup is not the file as it was";
     const struct stat st = StatOf(watched);
     EXPECT_EQ(st.st_mode & 07777, c.mode);
@@ -345,11 +365,7 @@ TEST_P(UserFiles, LookAlikeNamesBesideTheTaglineFileStayByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, UserFiles, ::testing::Values(Op::Sort, Op::DeDupe, Op::Merge),
-                         [](const auto& info) {
-                             return std::string(info.param == Op::Sort     ? "Sort"
-                                                : info.param == Op::DeDupe ? "Dedupe"
-                                                                           : "Merge");
-                         });
+                         [](const auto& info) { return std::string(OpName(info.param)); });
 
 // What stands at the de-dupe's Quipmill.$$$ before the run: a leftover of the
 // program's own name is removed, never written through to what it names.
@@ -395,7 +411,8 @@ TEST_P(StrayTemporary, DedupeNeverWritesThroughIt) {
     EXPECT_EQ(out.status, 0) << out.stderrText;
     EXPECT_TRUE(ReadBytes(tag) == Reference(Original(), Op::DeDupe));
     if (userFile) {
-        EXPECT_EQ(ReadBytes(p.store("user.txt")), "the user's file\r\n");
+        EXPECT_TRUE(ReadBytes(p.store("user.txt")) == "the user's file\r\n")
+            << "the user's file was written over";
     } else {
         EXPECT_FALSE(PathExists(p.store("user.txt"))) << "the link was written through";
     }
