@@ -164,6 +164,8 @@ void TMain_Frm::FormShow() {
     if (m_quitRequested) {
         return;
     }
+    // What a settings write that was stopped left beside the file goes first.
+    RemoveLeftovers(ResolvePath(m_iniFile->path()));
     const int iniStatus = m_iniFile->readStatus();
     if (iniStatus == kOk) {
         m_settings = ReadSettings(*m_iniFile);

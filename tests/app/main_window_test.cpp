@@ -45,6 +45,7 @@ private slots:
     void sortPutsTheFileBackWhenTheWriteFails();
     void operationsWaitForAnotherProgramsOperation();
     void sortThatCannotCreateItsFileNamesTheTaglineFile();
+    void stoppedSettingsWriteLeavesNothingBehind();
 };
 
 void MainWindowTest::noSettingsFileEndsTheProgram() {
@@ -422,6 +423,18 @@ void MainWindowTest::sortThatCannotCreateItsFileNamesTheTaglineFile() {
              QStringList{"Cannot create file " + QString::fromStdString(tag) + "."});
     QCOMPARE(ReadBytes(tag), std::string("b\r\na\r\n"));
     QCOMPARE(ReadBytes(p.path("disk/tags.bak")), std::string("b\r\na\r\n"));
+}
+
+void MainWindowTest::stoppedSettingsWriteLeavesNothingBehind() {
+    ProgramFixture p;
+    WriteBytes(p.path("tags.tag"), "a\r\n");
+    p.writeIni(p.path("tags.tag"), p.path("tags.bak"));
+    // The new settings file of a write that was stopped, and a file of the user's.
+    WriteBytes(p.path(".QUIPMILL.INI.quipmill-AbC123.tmp"), "[Backup]\r\n");
+    WriteBytes(p.path(".QUIPMILL.INI.quipmill-notes"), "mine");
+    p.start();
+    QVERIFY(!PathExists(p.path(".QUIPMILL.INI.quipmill-AbC123.tmp")));
+    QCOMPARE(ReadBytes(p.path(".QUIPMILL.INI.quipmill-notes")), std::string("mine"));
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -23,10 +23,10 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "small_disk.h"
-#include "child_process.h"
 #include "tempdir.h"
 
 namespace faults {
@@ -353,7 +353,7 @@ inline std::vector<std::string> Leftovers(const std::string& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
         if ((name.size() > 4 && name.compare(name.size() - 4, 4, ".$$$") == 0) ||
-            name.rfind("QUIPMILL.INI.", 0) == 0) {
+            name.rfind("QUIPMILL.INI.", 0) == 0 || name.find(".quipmill-") != std::string::npos) {
             found.push_back(name);
         }
     }
