@@ -91,6 +91,8 @@ void CopyFileChunked(const std::string& source, const std::string& destination) 
         }
         return;
     }
+    // A copy that a killed run left half made beside the destination goes first.
+    RemoveLeftovers(target);
     NewFileBeside to;
     if (to.create(target) != kOk) {
         throw QuipError(cannotCreate);

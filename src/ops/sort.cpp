@@ -55,6 +55,8 @@ SortOutcome SortHeldTagFile(OpHost& host, const std::string& tagFile, FileStamp*
     ActivityScope activity(host, "Sorting...", true);
     const std::string backup = ResolvePath(host.settings().backupFileName);
     TidyAfterKilledRun(tagFile);
+    // So is a backup copy that a killed sort or merge left half made.
+    RemoveLeftovers(backup);
     for (const std::string& name : {tagFile, backup}) {
         RequireRegularFile(name);
         RefuseProgramFile(host, name);

@@ -1,84 +1,563 @@
-// The program killed at random moments of /S and /D: whatever the moment, every
-// line of the tagline file is still on disk, and the tagline file's name never
-// stands for half a file.
+// The program ended from outside at moments spread over an operation: /S, /D
+// and a merge through the main window, each stopped by SIGKILL, SIGTERM,
+// SIGINT and SIGHUP. Whatever the moment, the tagline file's name stands for a
+// whole file (the old one, or the one the operation made, or for the merge the
+// old one with whole picked files after it), every line of the old file is
+// still on disk, and the next run succeeds and clears away what the stopped
+// one left.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <random>
 
+#include "../faults/faults.h"
 #include "program_run.h"
 
 namespace {
 
-// A tagline file of lines that sort and de-dupe differently from their order.
-std::string MakeTaglines(int count) {
-    std::mt19937 rng(7);
-    const char* words[] = {"tagline", "Modem", "coffee", "byte", "caf\xe9",
-                           "Don't",   "co-op", "sysop",  "BUG"};
-    std::string text;
-    for (int i = 0; i < count; ++i) {
-        int n = 3 + static_cast<int>(rng() % 8);
-        for (int w = 0; w < n; ++w) {
-            text += words[rng() % 9];
-            text += w + 1 < n ? " " : (rng() % 3 == 0 ? "!" : ".");
-        }
-        text += "\r\n";
-    }
-    return text;
+using faults::Taglines;
+
+bool Sanitized() {
+    const char* value = std::getenv("QUIPMILL_SANITIZED");
+    return value != nullptr && *value != '\0' && std::string(value) != "0";
 }
 
-class Killed : public ::testing::TestWithParam<const char*> {};
+// The moments of one case; fewer under the sanitizers, whose runs are slow.
+int Moments() {
+    return Sanitized() ? 10 : 50;
+}
 
-TEST_P(Killed, NoLineIsLostAndNoHalfFileStands) {
-    const std::string sw = GetParam();
-    const std::string original = MakeTaglines(200000);
+// A child that starts with the signals as a terminal would give them,
+// whatever the test runner ignores or blocks.
+void DefaultSignals() {
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+        ::signal(s, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+struct KillCase {
+    const char* name;
+    int signal;
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const KillCase kSignals[] = {
+    {"SIGKILL", SIGKILL}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+
+// A run ended by SIGKILL, or one that was done before the signal came. The
+// other signals also let the operation finish, the run ending with status 1.
+bool StatusFits(int status, int signal) {
+    return status == 0 || status == 128 + signal || (signal != SIGKILL && status == 1);
+}
+
+// Names a stopped run may leave beside the tagline file or in the program
+// folder: the sort's new file, the merge's journal, the de-dupe's file.
+std::vector<std::string> Leftovers(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".quipmill-") != std::string::npos || name == "Quipmill.$$$") {
+            found.push_back(name);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+bool HasLeftover(const std::string& folder, const std::string& ending) {
+    for (const std::string& name : Leftovers(folder)) {
+        if (name.size() >= ending.size() &&
+            name.compare(name.size() - ending.size(), ending.size(), ending) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The lines of a text in byte order: two texts with the same lines, each as
+// often, in any order give the same list.
+std::vector<std::string> SortedLines(const std::string& text) {
+    std::vector<std::string> lines = faults::Lines(text);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+bool TwoNamesOfOneFile(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// The files of a round, made anew: after a stopped sort the backup may be a
+// second name of the tagline file, which writing in place would change too.
+void FreshFiles(const std::string& folder, const std::string& tag, const std::string& bak,
+                const std::string& text) {
+    for (const std::string& name : Leftovers(folder)) {
+        std::filesystem::remove(folder + "/" + name);
+    }
+    std::filesystem::remove(tag);
+    std::filesystem::remove(bak);
+    WriteBytes(tag, text);
+    WriteBytes(bak, "");
+}
+
+// Round r of n: a moment somewhere in the r-th of n equal slices of a run.
+std::chrono::microseconds Moment(int round, int rounds, std::chrono::microseconds full,
+                                 std::mt19937& rng) {
+    const double at = (round + std::uniform_real_distribution<double>(0, 1)(rng)) / rounds;
+    return std::chrono::microseconds(static_cast<long long>(at * full.count()));
+}
+
+std::chrono::microseconds Since(std::chrono::steady_clock::time_point begun) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 begun);
+}
+
+// ---- /S and /D ------------------------------------------------------------
+
+struct ProgramCase {
+    const char* name;
+    const char* parameter;
+    int signal;
+};
+
+void PrintTo(const ProgramCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KilledProgram : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(KilledProgram, NameStandsForAWholeFileAndNoLineIsLost) {
+    const ProgramCase c = GetParam();
+    const bool dedupe = std::string(c.parameter) == "/D";
+    // Every tenth line comes again further on: the de-dupe drops those.
+    const std::string original = Taglines(200000, 7, true);
     ProgramFolder p;
+    p.inChild = DefaultSignals;
+    const std::string folder = p.dir.path();
     const std::string tag = p.file("tags.tag");
     const std::string bak = p.file("tags.bak");
     p.ini(tag, bak);
 
     // One run to its end gives the finished file and the time a run takes.
-    WriteBytes(tag, original);
-    WriteBytes(bak, "");
+    FreshFiles(folder, tag, bak, original);
     const auto begun = std::chrono::steady_clock::now();
-    ASSERT_EQ(p.run({sw}).status, 0);
-    const auto full = std::chrono::steady_clock::now() - begun;
+    ASSERT_EQ(p.run({c.parameter}).status, 0);
+    const auto full = Since(begun);
     const std::string finished = ReadBytes(tag);
     ASSERT_NE(finished, original);
     // A de-dupe sorts first: the sorted file is a whole file on the way.
-    WriteBytes(tag, original);
+    FreshFiles(folder, tag, bak, original);
     ASSERT_EQ(p.run({"/S"}).status, 0);
     const std::string sorted = ReadBytes(tag);
+    ASSERT_EQ(sorted == finished, !dedupe);
 
-    std::mt19937 rng(static_cast<unsigned>(sw[1]));
-    std::uniform_int_distribution<long long> moment(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(full).count());
-    for (int round = 0; round < 50; ++round) {
-        // New files, not rewritten ones: a run stopped after making the backup
-        // leaves the backup as a second name of the tagline file.
-        std::filesystem::remove(p.file("Quipmill.$$$"));
-        std::filesystem::remove(tag);
-        std::filesystem::remove(bak);
-        WriteBytes(tag, original);
-        WriteBytes(bak, "");
-        const pid_t pid = p.start({sw});
-        std::this_thread::sleep_for(std::chrono::microseconds(moment(rng)));
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+    std::mt19937 rng(static_cast<unsigned>(c.signal) * 31 + (dedupe ? 1 : 0));
+    const int rounds = Moments();
+    int left[3] = {};  // the old file, the sorted file of a de-dupe, the finished file
+    int linked = 0;
+    int lost = 0;
+    std::map<int, int> statuses;
+    for (int round = 0; round < rounds; ++round) {
+        FreshFiles(folder, tag, bak, original);
+        const pid_t pid = p.start({c.parameter});
+        std::this_thread::sleep_for(Moment(round, rounds, full, rng));
+        ::kill(pid, c.signal);
+        const int status = WaitForChild(pid, std::chrono::seconds(120));
+        ++statuses[status];
+        EXPECT_TRUE(StatusFits(status, c.signal)) << "round " << round << ": status " << status;
 
-        const bool tagThere = PathExists(tag);
-        const std::string now = tagThere ? ReadBytes(tag) : std::string();
-        // The name always stands for the old file or the finished one.
-        EXPECT_TRUE(tagThere) << "round " << round << ": no tagline file";
-        EXPECT_TRUE(now == original || now == sorted || now == finished)
-            << "round " << round << ": a half file";
-        EXPECT_TRUE(now == original || ReadBytes(bak) == original)
-            << "round " << round << ": lines lost";
+        ASSERT_TRUE(PathExists(tag)) << "round " << round << ": no tagline file";
+        const std::string now = ReadBytes(tag);
+        const int state = now == original ? 0 : now == finished ? 2 : now == sorted ? 1 : -1;
+        ASSERT_NE(state, -1) << "round " << round << ": the tagline file is half a file";
+        ++left[state];
+        if (TwoNamesOfOneFile(tag, bak)) {
+            ++linked;
+        }
+        const bool backupThere = PathExists(bak);
+        const std::string backup = backupThere ? ReadBytes(bak) : std::string();
+        // The old file whole under one of the two names: no line of it is lost.
+        if (now != original && backup != original) {
+            ++lost;
+        }
+        if (state == 0) {
+            // Stopped before its file took the name: the backup is the empty
+            // one, gone (the old one deleted, the new one not yet made) or made.
+            EXPECT_TRUE(!backupThere || backup.empty() || backup == original)
+                << "round " << round << ": the backup is half a file";
+        } else {
+            EXPECT_EQ(backup == original, true) << "round " << round << ": the backup is not the "
+                                                << "file as the run found it";
+        }
+
+        // The next run finishes the work and leaves nothing of the stopped one.
+        const RunResult next = p.run({c.parameter});
+        EXPECT_EQ(next.status, 0) << "round " << round << ", the next run:\n" << next.stderrText;
+        EXPECT_TRUE(ReadBytes(tag) == finished) << "round " << round << ": the next run";
+        EXPECT_TRUE(ReadBytes(bak) == now)
+            << "round " << round << ": the next run's backup is not the file it found";
+        EXPECT_EQ(Leftovers(folder), std::vector<std::string>()) << "round " << round;
     }
+    EXPECT_EQ(lost, 0);
+    std::string statusText;
+    for (const auto& [status, n] : statuses) {
+        statusText += " " + std::to_string(n) + "x" + std::to_string(status);
+    }
+    std::printf(
+        "%s: %d runs stopped by %s over %lld us: %d left the old file, %d the sorted file, %d "
+        "the finished file; %d with backup and tagline file as two names of one file; "
+        "statuses%s; rounds with lines lost: %d\n",
+        c.parameter, rounds, c.name + 2, static_cast<long long>(full.count()), left[0], left[1],
+        left[2], linked, statusText.c_str(), lost);
 }
 
-INSTANTIATE_TEST_SUITE_P(SortAndDeDupe, Killed, ::testing::Values("/S", "/D"));
+INSTANTIATE_TEST_SUITE_P(
+    SortAndDeDupe, KilledProgram,
+    ::testing::Values(ProgramCase{"S_SIGKILL", "/S", SIGKILL},
+                      ProgramCase{"S_SIGTERM", "/S", SIGTERM},
+                      ProgramCase{"S_SIGINT", "/S", SIGINT}, ProgramCase{"S_SIGHUP", "/S", SIGHUP},
+                      ProgramCase{"D_SIGKILL", "/D", SIGKILL},
+                      ProgramCase{"D_SIGTERM", "/D", SIGTERM},
+                      ProgramCase{"D_SIGINT", "/D", SIGINT}, ProgramCase{"D_SIGHUP", "/D", SIGHUP}),
+    [](const ::testing::TestParamInfo<ProgramCase>& info) { return info.param.name; });
+
+// ---- a sort stopped between its backup and its file -----------------------
+
+// A sort stopped after making the backup leaves backup and tagline file as two
+// names of one file. What the user does next with the tagline file and the
+// sort after it give what they give after a sort that was never stopped: the
+// backup is the file as that next sort found it, the tagline file its lines
+// sorted. A file saved anew (remove, then write) leaves the stopped sort's
+// file under the backup's name alone until that next sort makes its own
+// backup; a line added in place goes into both names, and the next sort takes
+// them for its finished backup step.
+struct ChainCase {
+    const char* name;
+    bool inPlace;
+};
+
+void PrintTo(const ChainCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SortStoppedAfterItsBackup : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(SortStoppedAfterItsBackup, TheNextSortBacksUpTheFileTheUserLeft) {
+    const ChainCase c = GetParam();
+    const std::string original = Taglines(200000, 5, false);
+    const std::string line = "A new tagline, just saved.\r\n";
+    ProgramFolder p;
+    p.inChild = DefaultSignals;
+    const std::string folder = p.dir.path();
+    const std::string tag = p.file("tags.tag");
+    const std::string bak = p.file("tags.bak");
+    p.ini(tag, bak);
+
+    // Stopped the moment the backup's name stands for the tagline file.
+    bool caught = false;
+    for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
+        FreshFiles(folder, tag, bak, original);
+        const pid_t pid = p.start({"/S"});
+        int status = 0;
+        while (!TwoNamesOfOneFile(tag, bak) && ::waitpid(pid, &status, WNOHANG) == 0) {
+        }
+        ::kill(pid, SIGKILL);
+        WaitForChild(pid, std::chrono::seconds(60));
+        caught = TwoNamesOfOneFile(tag, bak) && ReadBytes(tag) == original;
+    }
+    ASSERT_TRUE(caught) << "no sort was stopped between its backup and its file";
+
+    std::string saved;
+    if (c.inPlace) {
+        saved = original + line;
+        std::FILE* f = std::fopen(tag.c_str(), "ab");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(line.data(), 1, line.size(), f);
+        std::fclose(f);
+    } else {
+        saved = line;
+        std::filesystem::remove(tag);
+        WriteBytes(tag, saved);
+        // The stopped sort's file keeps the backup's name meanwhile.
+        ASSERT_TRUE(ReadBytes(bak) == original);
+    }
+
+    const RunResult next = p.run({"/S"});
+    EXPECT_EQ(next.status, 0) << next.stderrText;
+    EXPECT_TRUE(ReadBytes(bak) == saved) << "the backup is not the file the sort found";
+    EXPECT_FALSE(TwoNamesOfOneFile(tag, bak));
+    const std::string now = ReadBytes(tag);
+    EXPECT_TRUE(SortedLines(now) == SortedLines(saved)) << "lines lost or gained";
+    EXPECT_TRUE(c.inPlace || now == line);
+    EXPECT_EQ(Leftovers(folder), std::vector<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P(ThenTheUserSaves, SortStoppedAfterItsBackup,
+                         ::testing::Values(ChainCase{"SavedAnew", false},
+                                           ChainCase{"LineAddedInPlace", true}),
+                         [](const ::testing::TestParamInfo<ChainCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---- the merge --------------------------------------------------------------
+
+// The main window of the helper, clicking Merge once with the files picked.
+class MergeWindow {
+public:
+    MergeWindow(const std::string& programDir, const std::vector<std::string>& picks) {
+        int in[2];
+        int out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
+            return;
+        }
+        const std::string errPath = programDir + "/merge-stderr.txt";
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            FILE* err = std::freopen(errPath.c_str(), "w", stderr);
+            (void)err;
+            DefaultSignals();
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            ::setenv("XDG_RUNTIME_DIR", programDir.c_str(), 1);
+            std::vector<std::string> args = {KILL_MERGE_DRIVER, programDir};
+            args.insert(args.end(), picks.begin(), picks.end());
+            std::vector<char*> argv;
+            for (std::string& a : args) {
+                argv.push_back(a.data());
+            }
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        m_to = ::fdopen(in[1], "w");
+        m_from = ::fdopen(out[0], "r");
+        startBoxes = readUntil("ready");
+    }
+    ~MergeWindow() {
+        if (m_to) {
+            std::fclose(m_to);
+        }
+        if (m_from) {
+            std::fclose(m_from);
+        }
+        if (m_pid > 0) {
+            WaitForChild(m_pid, std::chrono::seconds(1));
+        }
+    }
+    MergeWindow(const MergeWindow&) = delete;
+    MergeWindow& operator=(const MergeWindow&) = delete;
+
+    // Clicks Merge.
+    void go() {
+        std::fputs("go\n", m_to);
+        std::fflush(m_to);
+    }
+    // Waits for the end: the boxes the merge showed and the helper's status.
+    int finish(std::vector<std::string>& boxes) {
+        boxes = readUntil("end");
+        return stop(0);
+    }
+    // Sends the signal (none for 0) and waits for the helper to end.
+    int stop(int signal) {
+        if (signal != 0) {
+            ::kill(m_pid, signal);
+        }
+        const int status = WaitForChild(m_pid, std::chrono::seconds(120));
+        m_pid = -1;
+        return status;
+    }
+
+    std::vector<std::string> startBoxes;
+
+private:
+    std::vector<std::string> readUntil(const std::string& mark) {
+        std::vector<std::string> lines;
+        char* text = nullptr;
+        std::size_t size = 0;
+        while (m_from && ::getline(&text, &size, m_from) > 0) {
+            std::string line(text);
+            while (!line.empty() && line.back() == '\n') {
+                line.pop_back();
+            }
+            if (line == mark) {
+                break;
+            }
+            lines.push_back(line);
+        }
+        std::free(text);
+        return lines;
+    }
+
+    pid_t m_pid = -1;
+    FILE* m_to = nullptr;
+    FILE* m_from = nullptr;
+};
+
+// How far a merge came: the old file followed by the first `whole` picked
+// files and `partial` bytes of the next one; ok is false for anything else.
+struct MergeState {
+    bool ok = false;
+    std::size_t whole = 0;
+    std::size_t partial = 0;
+};
+
+MergeState MergedSoFar(const std::string& now, const std::string& original,
+                       const std::vector<std::string>& picks) {
+    MergeState s;
+    if (now.size() < original.size() || now.compare(0, original.size(), original) != 0) {
+        return s;
+    }
+    std::size_t at = original.size();
+    while (s.whole < picks.size() && now.size() - at >= picks[s.whole].size() &&
+           now.compare(at, picks[s.whole].size(), picks[s.whole]) == 0) {
+        at += picks[s.whole].size();
+        ++s.whole;
+    }
+    s.partial = now.size() - at;
+    s.ok = s.partial == 0 || (s.whole < picks.size() &&
+                              picks[s.whole].compare(0, s.partial, now, at, s.partial) == 0);
+    return s;
+}
+
+class KilledMerge : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(KilledMerge, NoHalfLineOutlivesTheNextOperation) {
+    const KillCase c = GetParam();
+    const std::string original = Taglines(200000, 3, false);
+    ProgramFolder p;
+    p.inChild = DefaultSignals;
+    const std::string folder = p.dir.path();
+    const std::string tag = p.file("tags.tag");
+    const std::string bak = p.file("tags.bak");
+    p.ini(tag, bak);
+    std::vector<std::string> picks;
+    std::vector<std::string> pickPaths;
+    // Picked files big enough that some stops fall inside their appending.
+    for (int i = 0; i < 3; ++i) {
+        picks.push_back(Taglines(60000, 20 + static_cast<unsigned>(i), false, "\r\n",
+                                 static_cast<char>('M' + i)));
+        pickPaths.push_back(p.file("pick" + std::to_string(i) + ".tag"));
+        WriteBytes(pickPaths.back(), picks.back());
+    }
+    const std::string more = Taglines(3, 99, false, "\r\n", 'X');
+    const std::string morePath = p.file("more.tag");
+    WriteBytes(morePath, more);
+    const std::string merged = "Information: " + std::to_string(picks.size()) +
+                               " File(s) Have Been Merged Into Your Defautlt TagFile";
+    std::string all = original;
+    for (const std::string& pick : picks) {
+        all += pick;
+    }
+
+    // One merge to its end: the time from the click to the helper's end.
+    FreshFiles(folder, tag, bak, original);
+    std::chrono::microseconds full{};
+    {
+        MergeWindow w(folder, pickPaths);
+        ASSERT_EQ(w.startBoxes, std::vector<std::string>());
+        const auto begun = std::chrono::steady_clock::now();
+        w.go();
+        std::vector<std::string> boxes;
+        ASSERT_EQ(w.finish(boxes), 0);
+        full = Since(begun);
+        ASSERT_EQ(boxes, std::vector<std::string>{merged});
+        ASSERT_TRUE(ReadBytes(tag) == all);
+    }
+
+    std::mt19937 rng(static_cast<unsigned>(c.signal) * 17);
+    const int rounds = Moments();
+    std::map<std::size_t, int> wholeCounts;
+    int halfLines = 0;
+    int lost = 0;
+    for (int round = 0; round < rounds; ++round) {
+        FreshFiles(folder, tag, bak, original);
+        MergeState s;
+        {
+            MergeWindow w(folder, pickPaths);
+            ASSERT_EQ(w.startBoxes, std::vector<std::string>()) << "round " << round;
+            w.go();
+            std::this_thread::sleep_for(Moment(round, rounds, full, rng));
+            const int status = w.stop(c.signal);
+            EXPECT_TRUE(StatusFits(status, c.signal)) << "round " << round << ": status " << status;
+        }
+        ASSERT_TRUE(PathExists(tag)) << "round " << round << ": no tagline file";
+        const std::string now = ReadBytes(tag);
+        s = MergedSoFar(now, original, picks);
+        ASSERT_TRUE(s.ok) << "round " << round << ": the tagline file is not the old one "
+                          << "followed by what the merge appended";
+        ++wholeCounts[s.whole];
+        if (s.partial > 0) {
+            ++halfLines;
+            // Part of a picked file, cut short: the journal says where to cut.
+            EXPECT_TRUE(HasLeftover(folder, ".merge")) << "round " << round;
+        }
+        const std::string backup = ReadBytes(bak);
+        // The old file stands whole at the start of the tagline file.
+        if (!s.ok) {
+            ++lost;
+        }
+        EXPECT_TRUE(backup.empty() || backup == original) << "round " << round << ": backup";
+        if (s.whole > 0 || s.partial > 0) {
+            EXPECT_TRUE(backup == original) << "round " << round << ": appended without a backup";
+        }
+
+        // The next operation cuts a half-appended picked file away first: a
+        // second merge on odd rounds, a sort on even ones.
+        std::string kept = original;
+        for (std::size_t i = 0; i < s.whole; ++i) {
+            kept += picks[i];
+        }
+        if (round % 2 == 1) {
+            MergeWindow w(folder, {morePath});
+            ASSERT_EQ(w.startBoxes, std::vector<std::string>()) << "round " << round;
+            w.go();
+            std::vector<std::string> boxes;
+            EXPECT_EQ(w.finish(boxes), 0) << "round " << round;
+            EXPECT_EQ(boxes,
+                      std::vector<std::string>{
+                          "Information: 1 File(s) Have Been Merged Into Your Defautlt TagFile"})
+                << "round " << round;
+            EXPECT_TRUE(ReadBytes(tag) == kept + more) << "round " << round << ": the next merge";
+        } else {
+            const RunResult next = p.run({"/S"});
+            EXPECT_EQ(next.status, 0) << "round " << round << ", the next sort:\n"
+                                      << next.stderrText;
+            EXPECT_TRUE(SortedLines(ReadBytes(tag)) == SortedLines(kept))
+                << "round " << round << ": the next sort";
+        }
+        EXPECT_TRUE(ReadBytes(bak) == kept) << "round " << round << ": the next backup";
+        std::vector<std::string> left = Leftovers(folder);
+        EXPECT_EQ(left, std::vector<std::string>()) << "round " << round;
+    }
+    EXPECT_EQ(lost, 0);
+    std::string wholeText;
+    for (const auto& [whole, n] : wholeCounts) {
+        wholeText += " " + std::to_string(n) + "x" + std::to_string(whole);
+    }
+    std::printf(
+        "merge: %d runs stopped by %s over %lld us: picked files appended whole%s; %d left part "
+        "of a picked file (cut by the next operation); rounds with lines lost: %d\n",
+        rounds, c.name, static_cast<long long>(full.count()), wholeText.c_str(), halfLines, lost);
+}
+
+INSTANTIATE_TEST_SUITE_P(Merge, KilledMerge, ::testing::ValuesIn(kSignals),
+                         [](const ::testing::TestParamInfo<KillCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
