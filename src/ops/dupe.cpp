@@ -124,6 +124,17 @@ void DeDupeTagFile(OpHost& host) {
     // must not change which file is replaced.
     const std::string tagFile = ResolvePath(host.currentTagFile());
     OperationLock lock(host, tagFile);
+    // The temporary file is removed before it is written: a tagline file or
+    // backup of that name would be lost.
+    const std::string tempPath = JoinPath(host.programDir(), kTempName);
+    const std::string tempName = JoinPath(ResolvePath(host.programDir()), kTempName);
+    for (const std::string& name : {tagFile, ResolvePath(host.settings().backupFileName)}) {
+        if (name == tempName) {
+            throw QuipError(name +
+                            " is the de-dupe's temporary file; a tagline or backup file cannot "
+                            "have that name");
+        }
+    }
     // After a foreseen failure of the sort the de-dupe goes on with the unsorted file.
     FileStamp sorted;
     const bool wasSorted = SortHeldTagFile(host, tagFile, &sorted) == SortOutcome::Sorted;
@@ -138,7 +149,6 @@ void DeDupeTagFile(OpHost& host) {
     const FileStamp expected = wasSorted ? sorted : StampOf(tagFile);
     const std::int32_t total = in.CountLines();
 
-    const std::string tempPath = JoinPath(host.programDir(), kTempName);
     in.OpenForReading(tagFile);
     if (in.Stamp() != expected) {
         CheckTagFileReplaced(kChangedMeanwhile, tagFile);

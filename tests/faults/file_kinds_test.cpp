@@ -64,13 +64,20 @@ struct stat StatOf(const std::string& path) {
 // and a folder elsewhere that links point into ("store").
 class Place {
 public:
-    Place() {
+    // progOnOwnDisk: the program folder on a tmpfs of its own (root only), so
+    // that the de-dupe's result is copied across file systems.
+    explicit Place(bool progOnOwnDisk = false) {
         for (const char* key : {"prog", "data", "store"}) {
             ::mkdir(root.file(key).c_str(), 0755);
         }
         ::mkdir(root.file("run").c_str(), 0700);
+        if (progOnOwnDisk) {
+            disk = std::make_unique<SmallDisk>(prog(),
+                                               std::to_string(ProgramSize() / 1024 + 1024) + "k");
+        }
         InstallProgram(prog());
     }
+    bool ready() const { return !disk || disk->mounted(); }
 
     std::string prog() const { return root.file("prog"); }
     std::string data(const std::string& name) const { return root.file("data/" + name); }
@@ -125,7 +132,9 @@ public:
         return outcome;
     }
 
+    // Destroyed in reverse: the disk is unmounted, then the folder goes.
     TempDir root;
+    std::unique_ptr<SmallDisk> disk;
 };
 
 // What a clean run of the program makes of a file, in a place of its own.
@@ -172,6 +181,7 @@ struct ModeCase {
     bool otherOwner;  // chowned to another user and group first (root only)
     // The de-dupe does not replace a read-only file: it stays sorted and read-only.
     bool replaceRefused = false;
+    bool progOnOwnDisk = false;  // the program folder on another file system (root only)
 };
 
 void PrintTo(const ModeCase& c, std::ostream* os) {
@@ -188,6 +198,7 @@ const ModeCase kModeCases[] = {
     {"SortKeepsReadOnlyMode444", Op::Sort, false, 0444, false},
     {"DedupeOfReadOnlyFileStaysSortedAndReadOnly", Op::DeDupe, false, 0444, false, true},
     {"SortKeepsOwnerAndGroup", Op::Sort, false, 0640, true},
+    {"DedupeAcrossFileSystemsKeepsModeOwnerAndGroup", Op::DeDupe, false, 0640, true, false, true},
     {"DedupeKeepsOwnerAndGroup", Op::DeDupe, false, 0640, true},
     {"MergeBackupKeepsMode660", Op::Merge, true, 0660, false},
     {"MergeBackupKeepsOwnerAndGroup", Op::Merge, true, 0640, true},
@@ -200,7 +211,10 @@ TEST_P(ModeKept, ThePutInPlaceFileTakesTheReplacedOnesModeAndOwner) {
     if (c.otherOwner && !IsRoot()) {
         GTEST_SKIP() << "giving a file to another user needs root";
     }
-    Place p;
+    Place p(c.progOnOwnDisk);
+    if (!p.ready()) {
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
     const std::string tag = p.data("tags.tag");
     const std::string bak = p.data("tags.bak");
     WriteIni(p.prog(), tag, bak);
@@ -361,7 +375,8 @@ TEST_P(UserFiles, LookAlikeNamesBesideTheTaglineFileStayByteForByte) {
     for (const char* name : kUserNames) {
         EXPECT_EQ(ReadBytes(p.data(name)), std::string("the user's own ") + name + "\r\n") << name;
     }
-    EXPECT_EQ(ReadBytes(p.store("user.txt")), "the user's linked file\r\n");
+    EXPECT_TRUE(ReadBytes(p.store("user.txt")) == "the user's linked file\r\n")
+        << "written through a link";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, UserFiles, ::testing::Values(Op::Sort, Op::DeDupe, Op::Merge),
@@ -582,7 +597,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, OnlyRegularFiles, ::testing::ValuesIn(kKindCases
 
 // --- The program's own files -------------------------------------------------
 
-enum class Name { Data, Settings, LinkToSettings, Program };
+// Temporary: the de-dupe's Quipmill.$$$ in the program folder, which it
+// removes before writing it.
+enum class Name { Data, Settings, LinkToSettings, Program, Temporary };
 
 struct OwnCase {
     const char* name;
@@ -600,6 +617,9 @@ const char kSettingsRefused[] =
     "Quipmill for Windows: %P is Quipmill's settings file; it is never written over.";
 const char kProgramRefused[] =
     "Quipmill for Windows: %P is the Quipmill program itself; it is never written over.";
+const char kTemporaryRefused[] =
+    "Quipmill for Windows: %P is the de-dupe's temporary file; a tagline or backup file cannot "
+    "have that name.";
 
 // The merge runs in the driver program, which is not the program folder's
 // executable: only the settings file is a program file of its own there.
@@ -614,6 +634,11 @@ const OwnCase kOwnCases[] = {
     {"SortRefusesProgramAsBackup", Op::Sort, Name::Data, Name::Program, kProgramRefused},
     {"DedupeRefusesProgramAsBackup", Op::DeDupe, Name::Data, Name::Program, kProgramRefused},
     {"SortRefusesProgramAsTagline", Op::Sort, Name::Program, Name::Data, kProgramRefused},
+    // Deleted before the de-dupe writes it, such a backup was lost and the run said nothing.
+    {"DedupeRefusesItsTemporaryFileAsBackup", Op::DeDupe, Name::Data, Name::Temporary,
+     kTemporaryRefused},
+    {"DedupeRefusesItsTemporaryFileAsTagline", Op::DeDupe, Name::Temporary, Name::Data,
+     kTemporaryRefused},
     {"MergeRefusesSettingsFileAsBackup", Op::Merge, Name::Data, Name::Settings, kSettingsRefused},
     {"MergeRefusesSettingsFileAsTagline", Op::Merge, Name::Settings, Name::Data, kSettingsRefused},
 };
@@ -625,6 +650,7 @@ TEST_P(ProgramFiles, NeverWrittenOverAndTheNextRunWorks) {
     Place p;
     const std::string ini = p.prog() + "/QUIPMILL.INI";
     const std::string exe = p.prog() + "/quipmill";
+    const std::string temp = p.prog() + "/Quipmill.$$$";
     auto nameOf = [&](Name n, const std::string& data) {
         switch (n) {
             case Name::Settings:
@@ -633,6 +659,8 @@ TEST_P(ProgramFiles, NeverWrittenOverAndTheNextRunWorks) {
                 return p.data("settings.lnk");
             case Name::Program:
                 return exe;
+            case Name::Temporary:
+                return temp;
             case Name::Data:
                 break;
         }
@@ -647,6 +675,11 @@ TEST_P(ProgramFiles, NeverWrittenOverAndTheNextRunWorks) {
     WriteBytes(p.data("picked.tag"), kPickedLines);
     const std::string iniBytes = ReadBytes(ini);
     const std::string exeBytes = ReadBytes(exe);
+    const bool tempUsed = c.tag == Name::Temporary || c.bak == Name::Temporary;
+    const std::string tempBytes = c.tag == Name::Temporary ? Original() : kOldBackup;
+    if (tempUsed) {
+        WriteBytes(temp, tempBytes);
+    }
 
     const Outcome out = p.run(c.op);
     EXPECT_EQ(out.status, c.op == Op::Merge ? 0 : 1) << out.stderrText;
@@ -656,8 +689,12 @@ TEST_P(ProgramFiles, NeverWrittenOverAndTheNextRunWorks) {
     EXPECT_TRUE(ReadBytes(ini) == iniBytes) << "the settings file changed";
     EXPECT_TRUE(ReadBytes(exe) == exeBytes) << "the program changed";
     EXPECT_TRUE(ReadBytes(p.data("tags.tag")) == Original());
-    EXPECT_EQ(ReadBytes(p.data("tags.bak")), kOldBackup);
+    EXPECT_TRUE(ReadBytes(p.data("tags.bak")) == kOldBackup) << "the backup changed";
     EXPECT_TRUE(IsLinkTo(p.data("settings.lnk"), ini));
+    if (tempUsed) {
+        EXPECT_TRUE(ReadBytes(temp) == tempBytes) << "the file named like the temporary changed";
+        ::unlink(temp.c_str());
+    }
     EXPECT_EQ(Leftovers(p.prog()), std::vector<std::string>());
 
     // Named as they should be, the next run does its work.
