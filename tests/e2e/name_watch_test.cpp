@@ -1,0 +1,260 @@
+// The tagline file's name while the real program sorts it: watched from
+// outside over many runs it never goes away, not for a moment, and whatever
+// opens it reads a whole file; traced, the sort puts its new file on disk
+// before that file takes the name, and never deletes the name itself.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "../faults/faults.h"
+#include "program_run.h"
+
+namespace {
+
+bool Sanitized() {
+    const char* value = std::getenv("QUIPMILL_SANITIZED");
+    return value != nullptr && *value != '\0' && std::string(value) != "0";
+}
+
+// The whole file, read through one opening; false when it cannot be opened.
+bool ReadWhole(const std::string& path, std::string& text) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    text.clear();
+    char buffer[64 * 1024];
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return got == 0;
+}
+
+// Events for one name in a folder: every time it went away (deleted, or
+// renamed to another name) and every time a file arrived under it by a rename.
+class NameWatch {
+public:
+    NameWatch(const std::string& folder, std::string name) : m_name(std::move(name)) {
+        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd >= 0) {
+            watching = ::inotify_add_watch(m_fd, folder.c_str(),
+                                           IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO) >= 0;
+        }
+    }
+    ~NameWatch() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    NameWatch(const NameWatch&) = delete;
+    NameWatch& operator=(const NameWatch&) = delete;
+
+    void drain() {
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+            if (got <= 0) {
+                return;
+            }
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                if (event->mask & IN_Q_OVERFLOW) {
+                    overflowed = true;
+                } else if (event->len > 0 && m_name == event->name) {
+                    if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
+                        ++gone;
+                    } else if (event->mask & IN_MOVED_TO) {
+                        ++arrived;
+                    }
+                }
+            }
+        }
+    }
+
+    bool watching = false;
+    bool overflowed = false;
+    int gone = 0;
+    int arrived = 0;
+
+private:
+    std::string m_name;
+    int m_fd = -1;
+};
+
+TEST(TaglineFileName, NeverGoesAwayWhileSortsReplaceIt) {
+    ProgramFolder p;
+    const std::string tag = p.file("tags.tag");
+    const std::string bak = p.file("tags.bak");
+    p.ini(tag, bak);
+    WriteBytes(tag, faults::Taglines(20000, 9, false));
+    WriteBytes(bak, "");
+    // Sorted once: every sort after that writes the same bytes again.
+    ASSERT_EQ(p.run({"/S"}).status, 0);
+    const std::string sorted = ReadBytes(tag);
+    NameWatch watch(p.dir.path(), "tags.tag");
+    ASSERT_TRUE(watch.watching);
+
+    // Every opening finds the name and reads the whole file.
+    std::atomic<bool> stop{false};
+    std::atomic<bool> failed{false};
+    std::string failure;
+    long reads = 0;
+    std::thread reader([&] {
+        std::string text;
+        while (!stop.load()) {
+            if (!ReadWhole(tag, text)) {
+                failure =
+                    "the tagline file could not be read: " + std::string(std::strerror(errno));
+            } else if (text != sorted) {
+                failure = "the tagline file was read as " + std::to_string(text.size()) +
+                          " bytes that are not the file";
+            }
+            if (!failure.empty()) {
+                failed.store(true);
+                return;
+            }
+            ++reads;
+        }
+    });
+
+    const int runs = Sanitized() ? 40 : 200;
+    int done = 0;
+    for (int run = 0; run < runs && !failed.load(); ++run) {
+        const RunResult r = p.run({"/S"});
+        EXPECT_EQ(r.status, 0) << "run " << run << ":\n" << r.stderrText;
+        ++done;
+        watch.drain();
+        if (watch.gone > 0 || watch.overflowed) {
+            break;
+        }
+    }
+    stop.store(true);
+    reader.join();
+    EXPECT_EQ(watch.gone, 0) << "the tagline file's name went away";
+    EXPECT_FALSE(watch.overflowed);
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(done, runs);
+    EXPECT_EQ(watch.arrived, done) << "each sort puts its file in place by one rename";
+    EXPECT_GT(reads, 0);
+    std::printf("%d sorts; the name went away %d times; %ld whole readings meanwhile, %s\n", done,
+                watch.gone, reads, failure.empty() ? "none failed" : failure.c_str());
+}
+
+// Where strace is, or "" when it is not installed.
+std::string StraceTool() {
+    for (const char* folder : {"/usr/bin", "/bin", "/usr/local/bin"}) {
+        const std::string tool = std::string(folder) + "/strace";
+        if (::access(tool.c_str(), X_OK) == 0) {
+            return tool;
+        }
+    }
+    return {};
+}
+
+// Runs the program under strace for the calls that name, link, delete and
+// flush files; file descriptors are shown with the path they stand for.
+int TraceProgram(ProgramFolder& p, const std::string& strace, const std::vector<std::string>& run,
+                 const std::string& tracePath) {
+    const std::string errPath = p.file("stderr.txt");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        FILE* err = std::freopen(errPath.c_str(), "w", stderr);
+        (void)err;
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("XDG_RUNTIME_DIR", p.dir.path().c_str(), 1);
+        std::vector<std::string> args = {
+            strace, "-f",
+            "-y",   "-qq",
+            "-o",   tracePath,
+            "-e",   "trace=fsync,fdatasync,rename,renameat,renameat2,link,linkat,unlink,unlinkat"};
+        args.insert(args.end(), run.begin(), run.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return WaitForChild(pid, std::chrono::seconds(120));
+}
+
+TEST(TaglineFileName, SortFlushesItsFileBeforeTheRenameAndNeverDeletesTheName) {
+    const std::string strace = StraceTool();
+    if (strace.empty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    ProgramFolder p;
+    if (TraceProgram(p, strace, {"/bin/true"}, p.file("probe.txt")) != 0) {
+        GTEST_SKIP() << "strace cannot trace here (no ptrace for this process)";
+    }
+    const std::string folder = p.dir.path();
+    const std::string tag = p.file("tags.tag");
+    const std::string bak = p.file("tags.bak");
+    p.ini(tag, bak);
+    WriteBytes(tag, faults::Taglines(5000, 4, false));
+    WriteBytes(bak, "old backup\r\n");
+    ASSERT_EQ(TraceProgram(p, strace, {p.file("quipmill"), "/S"}, p.file("trace.txt")), 0)
+        << ReadBytes(p.file("stderr.txt"));
+
+    // "1234 fsync(5</folder/.tags.tag.quipmill-AbC123.tmp>) = 0"
+    const std::regex flush(R"re(^\d+ +f(?:data)?sync\(\d+<(.*)>\) += 0)re");
+    // rename("a", "b"), renameat(AT_FDCWD, "a", AT_FDCWD, "b"), renameat2(..., flags)
+    const std::string at = R"re((?:AT_FDCWD(?:<[^>]*>)?, )?)re";
+    const std::string quoted = R"re("([^"]*)")re";
+    const std::regex rename(R"re(^\d+ +rename(?:at2?)?\()re" + at + quoted + ", " + at + quoted +
+                            R"re(.*\) += (-?\d+))re");
+    const std::regex link(R"re(^\d+ +link(?:at)?\()re" + at + quoted + ", " + at + quoted +
+                          R"re(.*\) += 0)re");
+    const std::regex unlink(R"re(^\d+ +unlink(?:at)?\()re" + at + quoted);
+    std::ifstream trace(p.file("trace.txt"));
+    std::vector<std::string> flushed;  // the paths flushed so far, in order
+    std::string renamedFrom;
+    bool flushedBeforeRename = false;
+    bool linkedBeforeRename = false;
+    bool folderFlushedAfter = false;
+    int renames = 0;
+    std::vector<std::string> deletedTag;
+    std::string line;
+    std::string calls;
+    while (std::getline(trace, line)) {
+        calls += line + "\n";
+        std::smatch m;
+        if (std::regex_search(line, m, flush)) {
+            flushed.push_back(m[1]);
+            if (renames > 0 && m[1] == folder) {
+                folderFlushedAfter = true;
+            }
+        } else if (std::regex_search(line, m, rename) && m[2] == tag) {
+            ++renames;
+            EXPECT_EQ(m[3], "0") << line;
+            renamedFrom = m[1];
+            flushedBeforeRename =
+                std::find(flushed.begin(), flushed.end(), renamedFrom) != flushed.end();
+        } else if (std::regex_search(line, m, link) && m[1] == tag && m[2] == bak) {
+            linkedBeforeRename = renames == 0;
+        } else if (std::regex_search(line, m, unlink) && m[1] == tag) {
+            deletedTag.push_back(line);
+        }
+    }
+    ASSERT_EQ(renames, 1) << "one rename onto the tagline file:\n" << calls;
+    EXPECT_EQ(renamedFrom.rfind(folder + "/.tags.tag.quipmill-", 0), 0u) << renamedFrom;
+    EXPECT_TRUE(flushedBeforeRename) << "the new file was not flushed before its rename:\n"
+                                     << calls;
+    EXPECT_TRUE(linkedBeforeRename) << "the backup is not a second name made first:\n" << calls;
+    EXPECT_TRUE(folderFlushedAfter) << "the folder was not flushed after the rename:\n" << calls;
+    EXPECT_EQ(deletedTag, std::vector<std::string>()) << "the tagline file's name was deleted";
+    EXPECT_TRUE(ReadBytes(bak) != "old backup\r\n");
+}
+
+}  // namespace
