@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "../faults/faults.h"
@@ -172,6 +171,10 @@ int TraceProgram(ProgramFolder& p, const std::string& strace, const std::vector<
         (void)err;
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ::setenv("XDG_RUNTIME_DIR", p.dir.path().c_str(), 1);
+        // The leak checker of a sanitized build cannot work under a tracer.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(asan ? asan : "") + ":detect_leaks=0";
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
         std::vector<std::string> args = {
             strace, "-f",
             "-y",   "-qq",
@@ -187,6 +190,46 @@ int TraceProgram(ProgramFolder& p, const std::string& strace, const std::vector<
         ::_exit(127);
     }
     return WaitForChild(pid, std::chrono::seconds(120));
+}
+
+// One line of strace's output, such as
+//   1234  fsync(5</folder/.tags.tag.quipmill-AbC123.tmp>) = 0
+//   1234  renameat(AT_FDCWD</folder>, "a", AT_FDCWD</folder>, "b") = 0
+// (the names the program gives hold no quotation marks).
+struct TracedCall {
+    std::string name;
+    std::vector<std::string> paths;  // the quoted arguments
+    std::string fdPath;              // the path strace shows for the first file descriptor
+    long result = -1;
+};
+
+TracedCall ParseCall(const std::string& line) {
+    TracedCall call;
+    std::size_t at = line.find_first_not_of("0123456789");
+    at = line.find_first_not_of(' ', at == std::string::npos ? line.size() : at);
+    const std::size_t open = line.find('(', at);
+    const std::size_t equals = line.rfind(") = ");
+    if (at == std::string::npos || open == std::string::npos || equals == std::string::npos ||
+        equals < open) {
+        return call;
+    }
+    call.name = line.substr(at, open - at);
+    const std::string args = line.substr(open + 1, equals - open - 1);
+    for (std::size_t q = args.find('"'); q != std::string::npos; q = args.find('"', q)) {
+        const std::size_t end = args.find('"', q + 1);
+        if (end == std::string::npos) {
+            break;
+        }
+        call.paths.push_back(args.substr(q + 1, end - q - 1));
+        q = end + 1;
+    }
+    const std::size_t lt = args.find('<');
+    const std::size_t gt = args.rfind('>');
+    if (lt != std::string::npos && gt != std::string::npos && gt > lt) {
+        call.fdPath = args.substr(lt + 1, gt - lt - 1);
+    }
+    call.result = std::strtol(line.c_str() + equals + 4, nullptr, 10);
+    return call;
 }
 
 TEST(TaglineFileName, SortFlushesItsFileBeforeTheRenameAndNeverDeletesTheName) {
@@ -207,16 +250,6 @@ TEST(TaglineFileName, SortFlushesItsFileBeforeTheRenameAndNeverDeletesTheName) {
     ASSERT_EQ(TraceProgram(p, strace, {p.file("quipmill"), "/S"}, p.file("trace.txt")), 0)
         << ReadBytes(p.file("stderr.txt"));
 
-    // "1234 fsync(5</folder/.tags.tag.quipmill-AbC123.tmp>) = 0"
-    const std::regex flush(R"re(^\d+ +f(?:data)?sync\(\d+<(.*)>\) += 0)re");
-    // rename("a", "b"), renameat(AT_FDCWD, "a", AT_FDCWD, "b"), renameat2(..., flags)
-    const std::string at = R"re((?:AT_FDCWD(?:<[^>]*>)?, )?)re";
-    const std::string quoted = R"re("([^"]*)")re";
-    const std::regex rename(R"re(^\d+ +rename(?:at2?)?\()re" + at + quoted + ", " + at + quoted +
-                            R"re(.*\) += (-?\d+))re");
-    const std::regex link(R"re(^\d+ +link(?:at)?\()re" + at + quoted + ", " + at + quoted +
-                          R"re(.*\) += 0)re");
-    const std::regex unlink(R"re(^\d+ +unlink(?:at)?\()re" + at + quoted);
     std::ifstream trace(p.file("trace.txt"));
     std::vector<std::string> flushed;  // the paths flushed so far, in order
     std::string renamedFrom;
@@ -229,21 +262,24 @@ TEST(TaglineFileName, SortFlushesItsFileBeforeTheRenameAndNeverDeletesTheName) {
     std::string calls;
     while (std::getline(trace, line)) {
         calls += line + "\n";
-        std::smatch m;
-        if (std::regex_search(line, m, flush)) {
-            flushed.push_back(m[1]);
-            if (renames > 0 && m[1] == folder) {
+        const TracedCall call = ParseCall(line);
+        if ((call.name == "fsync" || call.name == "fdatasync") && call.result == 0) {
+            flushed.push_back(call.fdPath);
+            if (renames > 0 && call.fdPath == folder) {
                 folderFlushedAfter = true;
             }
-        } else if (std::regex_search(line, m, rename) && m[2] == tag) {
+        } else if (call.name.rfind("rename", 0) == 0 && call.paths.size() == 2 &&
+                   call.paths[1] == tag) {
             ++renames;
-            EXPECT_EQ(m[3], "0") << line;
-            renamedFrom = m[1];
+            EXPECT_EQ(call.result, 0) << line;
+            renamedFrom = call.paths[0];
             flushedBeforeRename =
                 std::find(flushed.begin(), flushed.end(), renamedFrom) != flushed.end();
-        } else if (std::regex_search(line, m, link) && m[1] == tag && m[2] == bak) {
+        } else if (call.name.rfind("link", 0) == 0 && call.result == 0 &&
+                   call.paths == std::vector<std::string>{tag, bak}) {
             linkedBeforeRename = renames == 0;
-        } else if (std::regex_search(line, m, unlink) && m[1] == tag) {
+        } else if (call.name.rfind("unlink", 0) == 0 && call.paths.size() == 1 &&
+                   call.paths[0] == tag) {
             deletedTag.push_back(line);
         }
     }
