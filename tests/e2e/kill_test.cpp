@@ -481,17 +481,28 @@ TEST_P(KilledMerge, NoHalfLineOutlivesTheNextOperation) {
 
     std::mt19937 rng(static_cast<unsigned>(c.signal) * 17);
     const int rounds = Moments();
+    // SIGKILL also at moments aimed at the appending: just after a journal
+    // appears, so that some stops cut a picked file in half.
+    const int aimed = c.signal == SIGKILL ? rounds / 2 : 0;
     std::map<std::size_t, int> wholeCounts;
     int halfLines = 0;
     int lost = 0;
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; round < rounds + aimed; ++round) {
         FreshFiles(folder, tag, bak, original);
         MergeState s;
         {
             MergeWindow w(folder, pickPaths);
             ASSERT_EQ(w.startBoxes, std::vector<std::string>()) << "round " << round;
             w.go();
-            std::this_thread::sleep_for(Moment(round, rounds, full, rng));
+            if (round < rounds) {
+                std::this_thread::sleep_for(Moment(round, rounds, full, rng));
+            } else {
+                const auto until = std::chrono::steady_clock::now() + 4 * full;
+                while (!HasLeftover(folder, ".merge") && std::chrono::steady_clock::now() < until) {
+                }
+                std::this_thread::sleep_for(
+                    std::chrono::microseconds(std::uniform_int_distribution<int>(0, 1500)(rng)));
+            }
             const int status = w.stop(c.signal);
             EXPECT_TRUE(StatusFits(status, c.signal)) << "round " << round << ": status " << status;
         }
@@ -552,7 +563,8 @@ TEST_P(KilledMerge, NoHalfLineOutlivesTheNextOperation) {
     std::printf(
         "merge: %d runs stopped by %s over %lld us: picked files appended whole%s; %d left part "
         "of a picked file (cut by the next operation); rounds with lines lost: %d\n",
-        rounds, c.name, static_cast<long long>(full.count()), wholeText.c_str(), halfLines, lost);
+        rounds + aimed, c.name, static_cast<long long>(full.count()), wholeText.c_str(), halfLines,
+        lost);
 }
 
 INSTANTIATE_TEST_SUITE_P(Merge, KilledMerge, ::testing::ValuesIn(kSignals),
