@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "answering_dialogs.h"
-#include "app/Main.h"
-#include "app/ResultsWindow.h"
-#include "export/Dump_Frm.h"
+#include "app/main_window.h"
+#include "app/results_window.h"
+#include "export/export_window.h"
 #include "ops/textlinefile.h"
 
 int main(int argc, char** argv) {

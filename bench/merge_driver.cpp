@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "answering_dialogs.h"
-#include "app/Main.h"
+#include "app/main_window.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "ops/dupe.h"
+#include "ops/dedupe.h"
 
 namespace {
 

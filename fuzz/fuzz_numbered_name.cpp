@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "export/dump.h"
+#include "export/export.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "about/About_Frm.h"
+#include "about/about_window.h"
 #include "about/osinfo.h"
 #include "program_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/Config_Frm.h"
+#include "app/config_window.h"
 #include "app/settings.h"
 #include "platform/profile.h"
 #include "program_fixture.h"

@@ -3,7 +3,7 @@
 
 #include <QTest>
 
-#include "ops/dupe.h"
+#include "ops/dedupe.h"
 #include "program_fixture.h"
 
 using namespace std::string_literals;

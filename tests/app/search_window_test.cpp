@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "ops/Search_Frm.h"
+#include "ops/search_window.h"
 #include "program_fixture.h"
 
 using namespace std::string_literals;

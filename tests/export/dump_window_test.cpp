@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <map>
 
-#include "export/Dump_Frm.h"
+#include "export/export_window.h"
 #include "platform/files.h"
 #include "program_fixture.h"
 #include "small_disk.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "export/editor.h"
+#include "editor/editor.h"
 #include "fake_host.h"
 
 namespace {

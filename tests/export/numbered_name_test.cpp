@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "export/dump.h"
+#include "export/export.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Main.h"
+#include "app/main_window.h"
 #include "app/dialogs.h"
-#include "ops/DeDupe_Frm.h"
-#include "ops/Sort_Frm.h"
+#include "ops/dedupe_window.h"
+#include "ops/sort_window.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <map>
 #include <optional>
 
-#include "app/Config_Frm.h"
-#include "export/Dump_Frm.h"
-#include "export/dump.h"
+#include "app/config_window.h"
+#include "export/export_window.h"
+#include "export/export.h"
 #include "faults.h"
 #include "platform/profile.h"
 #include "program_fixture.h"

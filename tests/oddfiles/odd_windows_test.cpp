@@ -15,8 +15,8 @@
 #include <random>
 
 #include "big_files.h"
-#include "export/Dump_Frm.h"
-#include "ops/Search_Frm.h"
+#include "export/export_window.h"
+#include "ops/search_window.h"
 #include "program_fixture.h"
 #include "reading_rules.h"
 

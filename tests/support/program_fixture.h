@@ -11,14 +11,14 @@
 #include <memory>
 #include <string>
 
-#include "about/About_Frm.h"
-#include "app/Config_Frm.h"
-#include "app/Main.h"
-#include "app/ResultsWindow.h"
-#include "export/Dump_Frm.h"
-#include "ops/DeDupe_Frm.h"
-#include "ops/Search_Frm.h"
-#include "ops/Sort_Frm.h"
+#include "about/about_window.h"
+#include "app/config_window.h"
+#include "app/main_window.h"
+#include "app/results_window.h"
+#include "export/export_window.h"
+#include "ops/dedupe_window.h"
+#include "ops/search_window.h"
+#include "ops/sort_window.h"
 #include "scripted_dialogs.h"
 #include "tempdir.h"
 

@@ -1,8 +1,8 @@
 // The Edit button: the current tagline file goes to the external editor.
 
-#include "app/Main.h"
-#include "export/QtLauncher.h"
-#include "export/editor.h"
+#include "app/main_window.h"
+#include "editor/qt_launcher.h"
+#include "editor/editor.h"
 
 namespace quip {
 

@@ -1,4 +1,4 @@
-#include "app/ResultsWindow.h"
+#include "app/results_window.h"
 
 #include <QKeyEvent>
 #include <QTextBlock>

@@ -1,7 +1,7 @@
-#include "ops/Sort_Frm.h"
+#include "ops/sort_window.h"
 
-#include "ops/window_util.h"
-#include "ui_Sort.h"
+#include "ui/window_util.h"
+#include "ui_sort_window.h"
 
 namespace quip {
 

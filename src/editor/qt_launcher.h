@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/editor.h"
+#include "editor/editor.h"
 
 namespace quip {
 

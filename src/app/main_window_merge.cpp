@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Main.h"
+#include "app/main_window.h"
 #include "ops/merge.h"
 #include "platform/files.h"
 

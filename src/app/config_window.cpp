@@ -1,15 +1,15 @@
-#include "app/Config_Frm.h"
+#include "app/config_window.h"
 
 #include <QShowEvent>
 
 #include <string>
 
-#include "app/Main.h"
-#include "ops/window_util.h"
+#include "app/main_window.h"
+#include "ui/window_util.h"
 #include "platform/errors.h"
 #include "platform/profile.h"
 #include "platform/textrules.h"
-#include "ui_Config.h"
+#include "ui_config_window.h"
 
 namespace quip {
 namespace {

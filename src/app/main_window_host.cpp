@@ -6,9 +6,9 @@
 
 #include <ctime>
 
-#include "app/Main.h"
-#include "app/ResultsWindow.h"
-#include "ui_Main.h"
+#include "app/main_window.h"
+#include "app/results_window.h"
+#include "ui_main_window.h"
 
 namespace quip {
 

@@ -3,15 +3,15 @@
 
 #include <QApplication>
 
-#include "about/About_Frm.h"
-#include "app/Config_Frm.h"
-#include "app/Main.h"
+#include "about/about_window.h"
+#include "app/config_window.h"
+#include "app/main_window.h"
 #include "app/dialogs.h"
-#include "export/Dump_Frm.h"
-#include "ops/DeDupe_Frm.h"
-#include "ops/Search_Frm.h"
-#include "ops/Sort_Frm.h"
-#include "ops/window_util.h"
+#include "export/export_window.h"
+#include "ops/dedupe_window.h"
+#include "ops/search_window.h"
+#include "ops/sort_window.h"
+#include "ui/window_util.h"
 #include "platform/files.h"
 #include "platform/signals.h"
 

@@ -1,4 +1,4 @@
-#include "app/Main.h"
+#include "app/main_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,9 +11,9 @@
 
 #include <new>
 
-#include "app/ResultsWindow.h"
+#include "app/results_window.h"
 #include "app/settings.h"
-#include "ops/dupe.h"
+#include "ops/dedupe.h"
 #include "ops/merge.h"
 #include "ops/oplock.h"
 #include "ops/sort.h"
@@ -21,7 +21,7 @@
 #include "platform/files.h"
 #include "platform/signals.h"
 #include "platform/textrules.h"
-#include "ui_Main.h"
+#include "ui_main_window.h"
 
 // The pictures live in the windows library; a static library needs them registered by hand.
 static void InitResources() {

@@ -1,10 +1,10 @@
-#include "export/Dump_Frm.h"
+#include "export/export_window.h"
 
 #include <QShowEvent>
 
-#include "export/dump.h"
-#include "ops/window_util.h"
-#include "ui_Dump.h"
+#include "export/export.h"
+#include "ui/window_util.h"
+#include "ui_export_window.h"
 
 namespace quip {
 namespace {

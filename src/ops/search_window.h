@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "ops/host.h"
-#include "ops/window_util.h"
+#include "ui/window_util.h"
 
 namespace Ui {
 class TSrch_Frm;

@@ -1,9 +1,9 @@
-#include "about/About_Frm.h"
+#include "about/about_window.h"
 
 #include <QShowEvent>
 
-#include "ops/window_util.h"
-#include "ui_About.h"
+#include "ui/window_util.h"
+#include "ui_about_window.h"
 
 namespace quip {
 namespace {

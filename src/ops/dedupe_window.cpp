@@ -1,9 +1,9 @@
-#include "ops/DeDupe_Frm.h"
+#include "ops/dedupe_window.h"
 
 #include <QCoreApplication>
 #include <QShowEvent>
 
-#include "ui_Dupe.h"
+#include "ui_dedupe_window.h"
 
 namespace quip {
 

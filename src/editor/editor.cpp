@@ -1,4 +1,4 @@
-#include "export/editor.h"
+#include "editor/editor.h"
 
 namespace quip {
 

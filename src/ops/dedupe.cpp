@@ -1,4 +1,4 @@
-#include "ops/dupe.h"
+#include "ops/dedupe.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "ops/Search_Frm.h"
+#include "ops/search_window.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -10,7 +10,7 @@
 #include "ops/search.h"
 #include "ops/textlinefile.h"
 #include "platform/codepage.h"
-#include "ui_Search.h"
+#include "ui_search_window.h"
 
 namespace quip {
 namespace {

@@ -1,4 +1,4 @@
-#include "ops/window_util.h"
+#include "ui/window_util.h"
 
 #include <QGuiApplication>
 #include <QProgressBar>

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "ops/host.h"
-#include "ops/window_util.h"
+#include "ui/window_util.h"
 
 namespace Ui {
 class TDeDupe_Frm;

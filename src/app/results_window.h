@@ -41,5 +41,3 @@ private:
 };
 
 }  // namespace quip
-
-using quip::ResultsWindow;

@@ -1,4 +1,4 @@
-#include "export/QtLauncher.h"
+#include "editor/qt_launcher.h"
 
 #include <QFile>
 #include <QProcess>

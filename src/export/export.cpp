@@ -1,4 +1,4 @@
-#include "export/dump.h"
+#include "export/export.h"
 
 #include <string>
 #include <vector>
