@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ops/host.h"
+#include "ops/wholefile.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 
@@ -51,9 +52,7 @@ inline void RefuseProgramFile(const OpHost& host, const std::string& path) {
 // program changed the file during the operation, its version stays.
 inline void CheckTagFileReplaced(int rc, const std::string& tagFile) {
     if (rc == kChangedMeanwhile) {
-        throw QuipError("The tagline file " + tagFile +
-                        " was changed by another program during the operation; it was left as "
-                        "that program saved it");
+        throw ChangedMeanwhileError(tagFile);
     }
     CheckIo(rc);
 }

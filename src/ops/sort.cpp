@@ -71,21 +71,18 @@ SortOutcome SortHeldTagFile(OpHost& host, const std::string& tagFile, FileStamp*
         host.message(MessageKind::Error, "Backup File Is The Tagline File!  Unable To Sort.");
         return SortOutcome::BackupFailed;
     }
-    // Two names of one file: a run stopped after making the backup as a
-    // second name of the tagline file. That backup is the file as it is.
-    if (!SameFile(backup, tagFile)) {
-        // The tagline file stands throughout: the backup becomes a second
-        // name of it (or a complete copy) and the sorted file replaces it later.
-        if (FileExists(backup) && DeleteFile(backup) != kOk) {
-            host.message(MessageKind::Error, "Error Erasing Old Backup File!");
-            return SortOutcome::BackupFailed;
-        }
-        // The sorted file will take the tagline file's name: where that cannot
-        // be, the backup is not made either.
-        if (!FolderTakesChanges(tagFile) || LinkOrCopy(tagFile, backup) != kOk) {
-            host.message(MessageKind::Error, "Error Creating Backup File!");
-            return SortOutcome::BackupFailed;
-        }
+    // The tagline file stands throughout: the backup is made anew from the
+    // bytes just read, a file of its own that no later change of the tagline
+    // file can touch, and the sorted file replaces the tagline file later.
+    if (FileExists(backup) && DeleteFile(backup) != kOk) {
+        host.message(MessageKind::Error, "Error Erasing Old Backup File!");
+        return SortOutcome::BackupFailed;
+    }
+    // The sorted file will take the tagline file's name: where that cannot
+    // be, the backup is not made either.
+    if (!FolderTakesChanges(tagFile) || WriteNewFile(backup, list.text, list.mode) != kOk) {
+        host.message(MessageKind::Error, "Error Creating Backup File!");
+        return SortOutcome::BackupFailed;
     }
 
     progress.step("Sorting...");

@@ -85,6 +85,11 @@ void ForEachLine(std::string_view text, Take take) {
 
 }  // namespace
 
+ChangedMeanwhileError::ChangedMeanwhileError(const std::string& tagFile)
+    : QuipError("The tagline file " + tagFile +
+                " was changed by another program during the operation; it was left as that "
+                "program saved it") {}
+
 LineList LoadWholeFile(const std::string& path) {
     LineList list;
     {
@@ -93,16 +98,23 @@ LineList LoadWholeFile(const std::string& path) {
             throw QuipError(Format("Cannot open file %s", path));
         }
         list.stamp = file.stamp();
+        list.mode = file.mode();
         list.text = ReadAll(file);
+        // Another program that wrote the file meanwhile may have given a mix
+        // of two versions: nothing is done with it.
+        if (file.stamp() != list.stamp) {
+            throw ChangedMeanwhileError(path);
+        }
         CheckIo(file.close());
     }
-    if (auto nul = list.text.find('\0'); nul != std::string::npos) {
-        list.text.resize(nul);
+    std::string_view text = list.text;
+    if (auto nul = text.find('\0'); nul != std::string_view::npos) {
+        text = text.substr(0, nul);
     }
     // Room for lines of a typical length; shorter lines make the list grow.
     // Pages reserved and never written cost no memory.
-    list.lines.reserve(list.text.size() / 24 + 1);
-    ForEachLine(list.text, [&list](std::string_view line) { list.lines.push_back(line); });
+    list.lines.reserve(text.size() / 24 + 1);
+    ForEachLine(text, [&list](std::string_view line) { list.lines.push_back(line); });
     return list;
 }
 

@@ -4,13 +4,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/errors.h"
 #include "platform/files.h"
 
 namespace quip {
 
-// A whole tagline file held in memory for the sort: the text in one buffer and
-// the lines as views into it. Moving a LineList keeps the views valid; copying
-// one does not, so it cannot be copied.
+// A whole tagline file held in memory for the sort: every byte of the file in
+// one buffer, and the lines as views into it (up to the first NUL). Moving a
+// LineList keeps the views valid; copying one does not, so it cannot be copied.
 struct LineList {
     LineList() = default;
     LineList(LineList&&) = default;
@@ -20,8 +21,9 @@ struct LineList {
 
     std::string text;
     std::vector<std::string_view> lines;
-    // The version of the file the lines came from.
+    // The version of the file the lines came from, and its permission bits.
     FileStamp stamp;
+    unsigned mode = 0644;
 };
 
 // Loads a whole file, opened for this program alone and closed again before the
@@ -30,7 +32,8 @@ struct LineList {
 // each end one line, while LF CR and CR CR are two line ends. The text ends at
 // the first NUL. A line end at the very end starts no further line.
 // Throws QuipError "Cannot open file <path>" when the file cannot be opened,
-// and IoError when it cannot be read.
+// IoError when it cannot be read, and ChangedMeanwhileError when another
+// program wrote the file while it was read (so the bytes may be a mix).
 LineList LoadWholeFile(const std::string& path);
 
 // Creates the file anew for this program alone (replacing one of that name) and
@@ -45,5 +48,12 @@ void SaveWholeFile(const std::string& path, const std::vector<std::string_view>&
 // Writes every line followed by CR LF into an open file. Throws QuipError
 // "Stream write error" when it cannot be written in full.
 void WriteWholeLines(File& file, const std::vector<std::string_view>& lines);
+
+// The failure of an operation whose tagline file another program changed
+// while the operation worked on it: nothing was replaced.
+class ChangedMeanwhileError : public QuipError {
+public:
+    explicit ChangedMeanwhileError(const std::string& tagFile);
+};
 
 }  // namespace quip

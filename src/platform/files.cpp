@@ -495,35 +495,19 @@ int ReplaceFile(const std::string& from, const std::string& to,
     return rc;
 }
 
-int LinkOrCopy(const std::string& from, const std::string& to) {
-    struct stat st {};
-    if (!StatOf(from, st)) {
-        return CodeFromErrno(errno, from);
-    }
-    if (int rc = KindCode(st); rc != kOk) {
-        return rc;
-    }
+int WriteNewFile(const std::string& to, std::string_view bytes, unsigned mode) {
     if (to.empty()) {
         return kPathNotFound;
     }
-    if (FolderRefusesChanges(to)) {
-        return kAccessDenied;
-    }
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        SyncFolder(FolderForChecks(to));
-        return kOk;
-    }
-    const int err = errno;
-    if (err != EXDEV && err != EPERM && err != EMLINK && err != ENOTSUP && err != EOPNOTSUPP) {
-        return CodeFromErrno(err, to);
-    }
-    int fd = -1;
-    if (int rc = OpenFd(from, O_RDONLY, fd); rc != kOk) {
+    NewFileBeside file;
+    if (int rc = file.create(to); rc != kOk) {
         return rc;
     }
-    const int rc = CopyIntoPlace(fd, to, std::nullopt, false);
-    ::close(fd);
-    return rc;
+    file.setModeForNew(mode);
+    if (int rc = file.file().write(bytes.data(), bytes.size()); rc != kOk) {
+        return rc;
+    }
+    return file.commitNew();
 }
 
 int CreateEmptyFile(const std::string& path) {

@@ -111,11 +111,11 @@ int MoveFile(const std::string& from, const std::string& to);
 // its data and the folder reach the disk. Gives kOk or the error code.
 int ReplaceFile(const std::string& from, const std::string& to,
                 const std::optional<FileStamp>& expected = std::nullopt);
-// Gives the file from a second name, to, which must not exist yet: a hard
-// link, or where the two names cannot share one file (other file systems, a
-// file system without links) a complete copy that takes the name only once it
-// is on disk. Gives kOk or the error code.
-int LinkOrCopy(const std::string& from, const std::string& to);
+// Makes the file `to`, which must not exist yet, holding bytes, with the
+// permission bits mode: written under a new name beside it, flushed to disk,
+// and given the name only once complete. Gives kOk or the error code
+// (kFileExists when a file of that name came meanwhile).
+int WriteNewFile(const std::string& to, std::string_view bytes, unsigned mode);
 // Creates an empty file when none exists; gives kOk or the error code.
 int CreateEmptyFile(const std::string& path);
 

@@ -92,6 +92,13 @@ std::vector<std::string> SortedLines(const std::string& text) {
     return lines;
 }
 
+// The backup made in full, a file of its own, while the tagline file is still the old one.
+bool BackupMade(const std::string& tag, const std::string& bak, std::size_t size) {
+    struct stat st {};
+    return ::stat(bak.c_str(), &st) == 0 && static_cast<std::size_t>(st.st_size) == size &&
+           ::stat(tag.c_str(), &st) == 0 && static_cast<std::size_t>(st.st_size) == size;
+}
+
 bool TwoNamesOfOneFile(const std::string& a, const std::string& b) {
     struct stat sa {};
     struct stat sb {};
@@ -265,17 +272,17 @@ TEST_P(SortStoppedAfterItsBackup, TheNextSortBacksUpTheFileTheUserLeft) {
     const std::string bak = p.file("tags.bak");
     p.ini(tag, bak);
 
-    // Stopped the moment the backup's name stands for the tagline file.
+    // Stopped the moment the backup stands made beside the old tagline file.
     bool caught = false;
     for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
         FreshFiles(folder, tag, bak, original);
         const pid_t pid = p.start({"/S"});
         int status = 0;
-        while (!TwoNamesOfOneFile(tag, bak) && ::waitpid(pid, &status, WNOHANG) == 0) {
+        while (!BackupMade(tag, bak, original.size()) && ::waitpid(pid, &status, WNOHANG) == 0) {
         }
         ::kill(pid, SIGKILL);
         WaitForChild(pid, std::chrono::seconds(60));
-        caught = TwoNamesOfOneFile(tag, bak) && ReadBytes(tag) == original;
+        caught = ReadBytes(bak) == original && ReadBytes(tag) == original;
     }
     ASSERT_TRUE(caught) << "no sort was stopped between its backup and its file";
 
@@ -290,9 +297,11 @@ TEST_P(SortStoppedAfterItsBackup, TheNextSortBacksUpTheFileTheUserLeft) {
         saved = line;
         std::filesystem::remove(tag);
         WriteBytes(tag, saved);
-        // The stopped sort's file keeps the backup's name meanwhile.
-        ASSERT_TRUE(ReadBytes(bak) == original);
     }
+    // The backup is a file of its own: what the user does to the tagline file
+    // leaves it as the stopped sort made it.
+    ASSERT_TRUE(ReadBytes(bak) == original);
+    ASSERT_FALSE(TwoNamesOfOneFile(tag, bak));
 
     const RunResult next = p.run({"/S"});
     EXPECT_EQ(next.status, 0) << next.stderrText;

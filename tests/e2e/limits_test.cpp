@@ -78,7 +78,12 @@ TEST(Limits, FileSizeLimitIsAWriteErrorNotACrash) {
         p.inChild = [] { Limit(RLIMIT_FSIZE, 64 << 10); };
         RunResult r = p.run({sw});
         EXPECT_EQ(r.status, 1) << sw;
-        EXPECT_EQ(r.stderrText, "Quipmill for Windows: Stream write error.\n") << sw;
+        // The backup, a copy of the file, is the first file that cannot be
+        // written; the de-dupe then goes on and cannot write its own file.
+        EXPECT_EQ(r.stderrText, std::string(sw) == "/S" ? "Error: Error Creating Backup File!\n"
+                                                        : "Error: Error Creating Backup File!\n"
+                                                          "Quipmill for Windows: Disk full.\n")
+            << sw;
         EXPECT_TRUE(ReadBytes(tag) == original) << sw << ": the tagline file changed";
     }
 }

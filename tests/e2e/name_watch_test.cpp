@@ -254,7 +254,7 @@ TEST(TaglineFileName, SortFlushesItsFileBeforeTheRenameAndNeverDeletesTheName) {
     std::vector<std::string> flushed;  // the paths flushed so far, in order
     std::string renamedFrom;
     bool flushedBeforeRename = false;
-    bool linkedBeforeRename = false;
+    bool backupBeforeRename = false;
     bool folderFlushedAfter = false;
     int renames = 0;
     std::vector<std::string> deletedTag;
@@ -275,9 +275,12 @@ TEST(TaglineFileName, SortFlushesItsFileBeforeTheRenameAndNeverDeletesTheName) {
             renamedFrom = call.paths[0];
             flushedBeforeRename =
                 std::find(flushed.begin(), flushed.end(), renamedFrom) != flushed.end();
-        } else if (call.name.rfind("link", 0) == 0 && call.result == 0 &&
-                   call.paths == std::vector<std::string>{tag, bak}) {
-            linkedBeforeRename = renames == 0;
+        } else if (call.name.rfind("rename", 0) == 0 && call.paths.size() == 2 &&
+                   call.paths[1] == bak && call.result == 0) {
+            // The backup, a new file of its own, takes its name before the
+            // sorted file takes the tagline file's.
+            backupBeforeRename = renames == 0 && std::find(flushed.begin(), flushed.end(),
+                                                           call.paths[0]) != flushed.end();
         } else if (call.name.rfind("unlink", 0) == 0 && call.paths.size() == 1 &&
                    call.paths[0] == tag) {
             deletedTag.push_back(line);
@@ -287,7 +290,7 @@ TEST(TaglineFileName, SortFlushesItsFileBeforeTheRenameAndNeverDeletesTheName) {
     EXPECT_EQ(renamedFrom.rfind(folder + "/.tags.tag.quipmill-", 0), 0u) << renamedFrom;
     EXPECT_TRUE(flushedBeforeRename) << "the new file was not flushed before its rename:\n"
                                      << calls;
-    EXPECT_TRUE(linkedBeforeRename) << "the backup is not a second name made first:\n" << calls;
+    EXPECT_TRUE(backupBeforeRename) << "the backup was not made and flushed first:\n" << calls;
     EXPECT_TRUE(folderFlushedAfter) << "the folder was not flushed after the rename:\n" << calls;
     EXPECT_EQ(deletedTag, std::vector<std::string>()) << "the tagline file's name was deleted";
     EXPECT_TRUE(ReadBytes(bak) != "old backup\r\n");

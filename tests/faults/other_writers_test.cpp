@@ -115,14 +115,8 @@ std::string CaseName(const ::testing::TestParamInfo<WriterCase>& info) {
 INSTANTIATE_TEST_SUITE_P(DuringARun, OtherWriter,
                          ::testing::Values(WriterCase{"DeDupeInPlace", "/D", Save::InPlace},
                                            WriterCase{"DeDupeByRename", "/D", Save::ByRename},
+                                           WriterCase{"SortInPlace", "/S", Save::InPlace},
                                            WriterCase{"SortByRename", "/S", Save::ByRename}),
-                         CaseName);
-
-// Known fault: until the sorted file takes the name, the backup is a second
-// name of the tagline file, so a save in place meanwhile goes into the backup
-// too, and the file as the sort read it is then nowhere on disk.
-INSTANTIATE_TEST_SUITE_P(DISABLED_DuringASort, OtherWriter,
-                         ::testing::Values(WriterCase{"SortInPlace", "/S", Save::InPlace}),
                          CaseName);
 
 }  // namespace

@@ -187,7 +187,8 @@ const std::string kNoBackup =
 const std::string kNoTag = "Warning: Tagline File Specified In QUIPMILL.INI Can Not Be Found!";
 
 const std::vector<Case> kCases = {
-    // A full disk.
+    // A full disk. The backup is a copy of the file of its own: where it finds
+    // no room, the sort stops before its file, and the de-dupe goes on.
     {"SortFullDiskUnderTaglineAndBackup",
      "/S",
      "prog",
@@ -196,9 +197,9 @@ const std::vector<Case> kCases = {
      false,
      FullDisk("disk", true),
      1,
-     {kStandard + "Stream write error."},
+     {kCreating},
      Tag::Original,
-     Backup::Original},
+     Backup::Gone},
     {"DedupeFullDiskUnderTaglineAndBackup",
      "/D",
      "prog",
@@ -207,9 +208,9 @@ const std::vector<Case> kCases = {
      false,
      FullDisk("disk", true),
      1,
-     {kStandard + "Stream write error."},
+     {kCreating, kStandard + "Disk full."},
      Tag::Original,
-     Backup::Original},
+     Backup::Gone},
     // Written with CR LF, a file of lone LFs grows by one byte a line; the old
     // file stands until the sorted one is complete, so there is no room for it.
     {"SortFullDiskLfLinesGrow",

@@ -16,8 +16,8 @@
 #include <optional>
 
 #include "app/config_window.h"
-#include "export/export_window.h"
 #include "export/export.h"
+#include "export/export_window.h"
 #include "faults.h"
 #include "platform/profile.h"
 #include "program_fixture.h"
@@ -264,9 +264,9 @@ const std::vector<Row> kRows = {
      "data",
      false,
      FullDisk(true),
-     {"Stream write error."},
+     {"Error Creating Backup File!"},
      Tag::Original,
-     Backup::Original,
+     Backup::Gone,
      Out::NotUsed},
     {"sort: tagline file held by another process",
      Op::Sort,

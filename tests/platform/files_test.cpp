@@ -257,44 +257,32 @@ TEST(NewFileBeside, CommitOverAFifoIsRefused) {
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"tags.tag"});
 }
 
-TEST(LinkOrCopy, SameFolderGivesAHardLink) {
+TEST(WriteNewFile, AFileOfItsOwnWithTheBytesAndMode) {
     TempDir dir;
-    WriteBytes(dir.file("tags.tag"), "lines\r\n");
-    ASSERT_EQ(LinkOrCopy(dir.file("tags.tag"), dir.file("tags.bak")), kOk);
-    EXPECT_EQ(LStat(dir.file("tags.tag")).st_ino, LStat(dir.file("tags.bak")).st_ino);
-    EXPECT_EQ(LStat(dir.file("tags.bak")).st_nlink, 2u);
+    const std::string bytes("lines\r\n\0after a NUL\r\n", 22);
+    ASSERT_EQ(WriteNewFile(dir.file("tags.bak"), bytes, 0640), kOk);
+    EXPECT_TRUE(ReadBytes(dir.file("tags.bak")) == bytes);
+    EXPECT_EQ(LStat(dir.file("tags.bak")).st_mode & 07777, 0640u);
+    EXPECT_EQ(LStat(dir.file("tags.bak")).st_nlink, 1u);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"tags.bak"});
 }
 
-TEST(LinkOrCopy, AnExistingNameIsRefused) {
+TEST(WriteNewFile, AnExistingNameIsRefused) {
     TempDir dir;
-    WriteBytes(dir.file("tags.tag"), "lines\r\n");
     WriteBytes(dir.file("tags.bak"), "theirs\r\n");
-    EXPECT_EQ(LinkOrCopy(dir.file("tags.tag"), dir.file("tags.bak")), kFileExists);
+    EXPECT_EQ(WriteNewFile(dir.file("tags.bak"), "mine\r\n", 0644), kFileExists);
     EXPECT_EQ(ReadBytes(dir.file("tags.bak")), "theirs\r\n");
-    ::mkfifo(dir.file("fifo").c_str(), 0644);
-    EXPECT_EQ(LinkOrCopy(dir.file("fifo"), dir.file("fifo.bak")), kNotRegularFile);
-    EXPECT_FALSE(PathExists(dir.file("fifo.bak")));
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"tags.bak"});
 }
 
-TEST(LinkOrCopy, AcrossFileSystemsGivesACompleteCopy) {
+TEST(WriteNewFile, AFullDiskLeavesNothing) {
     TempDir dir;
-    SmallDisk disk(dir.file("disk"), "1m");
+    SmallDisk disk(dir.file("disk"), "64k");
     if (!disk.mounted()) {
         GTEST_SKIP() << "mounting a tmpfs needs root";
     }
-    std::string bytes;
-    for (int i = 0; i < 20000; ++i) {
-        bytes += "line " + std::to_string(i) + "\r\n";
-    }
-    WriteBytes(dir.file("tags.tag"), bytes);
-    ::chmod(dir.file("tags.tag").c_str(), 0640);
-    const std::string copy = dir.file("disk/tags.bak");
-    ASSERT_EQ(LinkOrCopy(dir.file("tags.tag"), copy), kOk);
-    EXPECT_TRUE(ReadBytes(copy) == bytes);
-    EXPECT_EQ(LStat(copy).st_mode & 07777, 0640u);
-    EXPECT_NE(LStat(copy).st_dev, LStat(dir.file("tags.tag")).st_dev);
-    EXPECT_EQ(Names(dir.file("disk")), std::vector<std::string>{"tags.bak"});
-    EXPECT_EQ(LinkOrCopy(dir.file("tags.tag"), copy), kFileExists);
+    EXPECT_EQ(WriteNewFile(dir.file("disk/tags.bak"), std::string(200000, 'x'), 0644), kDiskFull);
+    EXPECT_TRUE(Names(dir.file("disk")).empty());
 }
 
 TEST(RemoveName, Kinds) {
