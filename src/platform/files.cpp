@@ -58,8 +58,9 @@ bool FolderRefusesChanges(const std::string& path) {
 
 // Opens without ever waiting (a FIFO, a device), then refuses anything that
 // is not a regular file before a byte is read, written or cut.
-int OpenFd(const std::string& path, int flags, int& fd) {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+int OpenFd(const std::string& path, int flags, File& file) {
+    file.adopt(::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666));
+    const int fd = file.fd();
     if (fd < 0) {
         return CodeFromErrno(errno, path);
     }
@@ -69,10 +70,15 @@ int OpenFd(const std::string& path, int flags, int& fd) {
         rc = ErrorCodeFromErrno(errno);
     }
     if (rc != kOk) {
-        ::close(fd);
-        fd = -1;
+        file.close();
     }
     return rc;
+}
+
+// Opens a name as it stands, never following a link and never waiting: for
+// the program's own files, which are looked at and removed.
+void OpenNoFollow(const std::string& path, File& file) {
+    file.adopt(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
 }
 
 // Emulates a file opened without sharing by others: a lock on the open file description.
@@ -218,21 +224,17 @@ int File::open(const std::string& path, OpenMode mode) {
             return rc;
         }
     }
-    int fd = -1;
-    if (int rc = OpenFd(path, flags, fd); rc != kOk) {
+    if (int rc = OpenFd(path, flags, *this); rc != kOk) {
         return rc;
     }
-    if (int rc = Lock(fd, exclusive); rc != kOk) {
-        ::close(fd);
-        return rc;
+    int rc = Lock(m_fd, exclusive);
+    if (rc == kOk && truncate && ::ftruncate(m_fd, 0) != 0) {
+        rc = ErrorCodeFromErrno(errno);
     }
-    if (truncate && ::ftruncate(fd, 0) != 0) {
-        int rc = ErrorCodeFromErrno(errno);
-        ::close(fd);
-        return rc;
+    if (rc != kOk) {
+        close();
     }
-    m_fd = fd;
-    return kOk;
+    return rc;
 }
 
 int File::close() {
@@ -393,14 +395,11 @@ int DeleteFile(const std::string& path) {
         return kAccessDenied;
     }
     // A file that another opening holds cannot be deleted.
-    int fd = -1;
-    if (OpenFd(path, O_RDONLY, fd) == kOk) {
-        int rc = Lock(fd, true);
-        if (rc == kOk && ::unlink(path.c_str()) != 0) {
-            rc = CodeFromErrno(errno, path);
+    File held;
+    if (OpenFd(path, O_RDONLY, held) == kOk) {
+        if (int rc = Lock(held.fd(), true); rc != kOk) {
+            return rc;
         }
-        ::close(fd);
-        return rc;
     }
     return ::unlink(path.c_str()) == 0 ? kOk : CodeFromErrno(errno, path);
 }
@@ -416,27 +415,25 @@ int MoveFile(const std::string& from, const std::string& to) {
     if (FolderRefusesChanges(from) || FolderRefusesChanges(to)) {
         return kAccessDenied;
     }
-    int fd = -1;
-    if (int rc = OpenFd(from, O_RDONLY, fd); rc != kOk) {
+    File source;
+    if (int rc = OpenFd(from, O_RDONLY, source); rc != kOk) {
         return rc;
     }
-    int rc = Lock(fd, true);
-    if (rc == kOk) {
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-            if (errno == EXDEV) {
-                rc = CopyIntoPlace(fd, to, std::nullopt, false);
-                if (rc == kOk && ::unlink(from.c_str()) != 0) {
-                    rc = ErrorCodeFromErrno(errno);
-                    ::unlink(to.c_str());
-                }
-            } else {
-                rc = CodeFromErrno(errno, to);
-            }
-        } else {
-            SyncFolder(FolderForChecks(to));
-        }
+    if (int rc = Lock(source.fd(), true); rc != kOk) {
+        return rc;
     }
-    ::close(fd);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        SyncFolder(FolderForChecks(to));
+        return kOk;
+    }
+    if (errno != EXDEV) {
+        return CodeFromErrno(errno, to);
+    }
+    int rc = CopyIntoPlace(source.fd(), to, std::nullopt, false);
+    if (rc == kOk && ::unlink(from.c_str()) != 0) {
+        rc = ErrorCodeFromErrno(errno);
+        ::unlink(to.c_str());
+    }
     return rc;
 }
 
@@ -453,46 +450,47 @@ int ReplaceFile(const std::string& from, const std::string& to,
     if (NoWriteBits(st) || FolderRefusesChanges(to)) {
         return kAccessDenied;
     }
-    int fromFd = -1;
-    if (int rc = OpenFd(from, O_RDONLY, fromFd); rc != kOk) {
+    File source;
+    if (int rc = OpenFd(from, O_RDONLY, source); rc != kOk) {
         return rc;
     }
-    int toFd = -1;
-    if (int rc = OpenFd(to, O_RDONLY, toFd); rc != kOk) {
-        ::close(fromFd);
+    File target;
+    if (int rc = OpenFd(to, O_RDONLY, target); rc != kOk) {
         return rc;
     }
+    const int fromFd = source.fd();
     // Both files are held for the program alone while they change places.
     int rc = Lock(fromFd, true);
     if (rc == kOk) {
-        rc = Lock(toFd, true);
+        rc = Lock(target.fd(), true);
+    }
+    if (rc != kOk) {
+        return rc;
     }
     struct stat folder {};
-    const bool sameFileSystem = StatOf(FolderForChecks(to), folder) && [&] {
-        struct stat source {};
-        return ::fstat(fromFd, &source) == 0 && source.st_dev == folder.st_dev;
-    }();
-    if (rc == kOk && sameFileSystem) {
-        TakeModeOf(fromFd, st);
-        if (::fsync(fromFd) != 0) {
-            rc = ErrorCodeFromErrno(errno);
-        } else if (expected && StampOf(to) != *expected) {
-            rc = kChangedMeanwhile;
-        } else if (::rename(from.c_str(), to.c_str()) != 0) {
-            rc = CodeFromErrno(errno, to);
-        } else {
-            SyncFolder(FolderForChecks(to));
-        }
-    } else if (rc == kOk) {
+    struct stat sourceSt {};
+    const bool sameFileSystem = StatOf(FolderForChecks(to), folder) &&
+                                ::fstat(fromFd, &sourceSt) == 0 && sourceSt.st_dev == folder.st_dev;
+    if (!sameFileSystem) {
         // The copy takes the name only once it is complete; the source goes last.
         rc = CopyIntoPlace(fromFd, to, expected ? expected : StampFrom(st), true);
         if (rc == kOk) {
             ::unlink(from.c_str());
         }
+        return rc;
     }
-    ::close(toFd);
-    ::close(fromFd);
-    return rc;
+    TakeModeOf(fromFd, st);
+    if (::fsync(fromFd) != 0) {
+        return ErrorCodeFromErrno(errno);
+    }
+    if (expected && StampOf(to) != *expected) {
+        return kChangedMeanwhile;
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        return CodeFromErrno(errno, to);
+    }
+    SyncFolder(FolderForChecks(to));
+    return kOk;
 }
 
 int WriteNewFile(const std::string& to, std::string_view bytes, unsigned mode) {
@@ -514,11 +512,11 @@ int CreateEmptyFile(const std::string& path) {
     if (int rc = WritableCheck(path); rc != kOk) {
         return rc;
     }
-    int fd = -1;
-    if (int rc = OpenFd(path, O_WRONLY | O_CREAT | O_EXCL, fd); rc != kOk) {
+    File made;
+    if (int rc = OpenFd(path, O_WRONLY | O_CREAT | O_EXCL, made); rc != kOk) {
         return rc;
     }
-    return ::close(fd) == 0 ? kOk : ErrorCodeFromErrno(errno);
+    return made.close();
 }
 
 NewFileBeside::~NewFileBeside() {
@@ -612,14 +610,11 @@ std::vector<std::string> LeftoversBeside(const std::string& target, const std::s
             continue;
         }
         // A file still held belongs to a run that is alive.
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0) {
-            continue;
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        File left;
+        OpenNoFollow(path, left);
+        if (left.fd() >= 0 && Lock(left.fd(), true) == kOk) {
             found.push_back(path);
         }
-        ::close(fd);
     }
     ::closedir(dir);
     return found;
@@ -646,16 +641,15 @@ int RemoveName(const std::string& path) {
         return rc;
     }
     // A file that another opening holds is in use, not left over.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
+    File held;
+    OpenNoFollow(path, held);
+    if (held.fd() < 0) {
         return CodeFromErrno(errno, path);
     }
-    int rc = Lock(fd, true);
-    if (rc == kOk && ::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        rc = CodeFromErrno(errno, path);
+    if (int rc = Lock(held.fd(), true); rc != kOk) {
+        return rc;
     }
-    ::close(fd);
-    return rc;
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT ? kOk : CodeFromErrno(errno, path);
 }
 
 bool FolderTakesChanges(const std::string& path) {
@@ -668,32 +662,32 @@ void RequireRegularFile(const std::string& path) {
     }
 }
 
-void SyncFolder(const std::string& folder) {
-    const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+namespace {
+
+void OpenFolder(const std::string& folder, File& file) {
+    file.adopt(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-FolderLock::~FolderLock() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
+}  // namespace
+
+void SyncFolder(const std::string& folder) {
+    File opened;
+    OpenFolder(folder, opened);
+    if (opened.fd() >= 0) {
+        opened.sync();
     }
 }
 
 int FolderLock::acquire(const std::string& folder) {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    OpenFolder(folder, m_folder);
+    if (m_folder.fd() < 0) {
         return kOk;  // nothing to hold; the operation's own file errors tell the rest
     }
-    if (int rc = Lock(fd, true); rc != kOk) {
-        ::close(fd);
-        return rc;
+    const int rc = Lock(m_folder.fd(), true);
+    if (rc != kOk) {
+        m_folder.close();
     }
-    m_fd = fd;
-    return kOk;
+    return rc;
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {

@@ -189,15 +189,11 @@ void SyncFolder(const std::string& folder);
 // asks for the same folder meanwhile is refused with kSharingViolation.
 class FolderLock {
 public:
-    FolderLock() = default;
-    ~FolderLock();
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
     // Gives kOk, kSharingViolation, or kOk without a lock for a folder that cannot be opened.
     int acquire(const std::string& folder);
 
 private:
-    int m_fd = -1;
+    File m_folder;
 };
 
 // Paths, with "/" as the separator.
