@@ -159,22 +159,6 @@ void TextLineFile::Close() {
     check();
 }
 
-void TextLineFile::Erase() {
-    Close();
-    record(DeleteFile(m_name));
-    check();
-}
-
-void TextLineFile::Rename(const std::string& newPath) {
-    Close();
-    int rc = MoveFile(m_name, newPath);
-    if (rc == kOk) {
-        m_name = newPath;
-    }
-    record(rc);
-    check();
-}
-
 std::int32_t TextLineFile::CountLines() {
     OpenForReading(m_name);
     // The same rules as ReadLine, over whole buffers: each CR ends a line, an LF

@@ -52,7 +52,7 @@ public:
     // holds from the next OpenForReading (and CountLines) on. True by default.
     void SetCtrlZEndsData(bool endsData);
 
-    // Names the file of a closed handle, for CountLines, Erase and Rename.
+    // Names the file of a closed handle, for CountLines.
     void Assign(const std::string& path) { m_name = path; }
 
     // Each opening closes the handle first if it is still open, and the handle
@@ -96,11 +96,6 @@ public:
     // Writes out what the buffer holds (when writing), then closes the file. The
     // handle keeps its name and buffer size. Closing a closed handle does nothing.
     void Close();
-    // Deletes the file of the handle's name; an open handle is closed first.
-    void Erase();
-    // Moves the file of the handle's name to newPath, which must not exist yet;
-    // the handle then bears newPath as its name. An open handle is closed first.
-    void Rename(const std::string& newPath);
 
     // The number of lines that ReadLine gives before AtEndOfData becomes true,
     // counted in a pass of its own over the file of the handle's name (opened for

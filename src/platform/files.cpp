@@ -140,11 +140,9 @@ FileStamp StampFrom(const struct stat& st) {
     return stamp;
 }
 
-// Copies the open file into a file that takes the name `to` only once it is
-// complete and on disk: to must not exist, or (replacing) is replaced in one
-// rename. The copy gets the source's mode where to does not exist.
-int CopyIntoPlace(int fromFd, const std::string& to, const std::optional<FileStamp>& expected,
-                  bool replace) {
+// Copies the open file into a file that replaces `to` in one rename once it is
+// complete and on disk, when to is still the version expected.
+int CopyIntoPlace(int fromFd, const std::string& to, const std::optional<FileStamp>& expected) {
     struct stat st {};
     if (::fstat(fromFd, &st) != 0) {
         return ErrorCodeFromErrno(errno);
@@ -160,7 +158,7 @@ int CopyIntoPlace(int fromFd, const std::string& to, const std::optional<FileSta
     if (int rc = CopyBytes(fromFd, copy.file().fd()); rc != kOk) {
         return rc;
     }
-    return replace ? copy.commit(expected) : copy.commitNew();
+    return copy.commit(expected);
 }
 
 // The first part of the names of the new files made beside target.
@@ -404,39 +402,6 @@ int DeleteFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0 ? kOk : CodeFromErrno(errno, path);
 }
 
-int MoveFile(const std::string& from, const std::string& to) {
-    struct stat st {};
-    if (from.empty() || !StatOf(from, st)) {
-        return from.empty() ? kFileNotFound : CodeFromErrno(errno, from);
-    }
-    if (to.empty()) {
-        return kPathNotFound;
-    }
-    if (FolderRefusesChanges(from) || FolderRefusesChanges(to)) {
-        return kAccessDenied;
-    }
-    File source;
-    if (int rc = OpenFd(from, O_RDONLY, source); rc != kOk) {
-        return rc;
-    }
-    if (int rc = Lock(source.fd(), true); rc != kOk) {
-        return rc;
-    }
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        SyncFolder(FolderForChecks(to));
-        return kOk;
-    }
-    if (errno != EXDEV) {
-        return CodeFromErrno(errno, to);
-    }
-    int rc = CopyIntoPlace(source.fd(), to, std::nullopt, false);
-    if (rc == kOk && ::unlink(from.c_str()) != 0) {
-        rc = ErrorCodeFromErrno(errno);
-        ::unlink(to.c_str());
-    }
-    return rc;
-}
-
 int ReplaceFile(const std::string& from, const std::string& to,
                 const std::optional<FileStamp>& expected) {
     struct stat st {};
@@ -473,7 +438,7 @@ int ReplaceFile(const std::string& from, const std::string& to,
                                 ::fstat(fromFd, &sourceSt) == 0 && sourceSt.st_dev == folder.st_dev;
     if (!sameFileSystem) {
         // The copy takes the name only once it is complete; the source goes last.
-        rc = CopyIntoPlace(fromFd, to, expected ? expected : StampFrom(st), true);
+        rc = CopyIntoPlace(fromFd, to, expected ? expected : StampFrom(st));
         if (rc == kOk) {
             ::unlink(from.c_str());
         }

@@ -99,9 +99,6 @@ std::string ResolvePath(const std::string& path);
 // Deletes a file; gives kOk or the error code. A read-only file or a file in a
 // folder no one may write is refused with kAccessDenied, also for root.
 int DeleteFile(const std::string& path);
-// Moves a file to a new name; fails when the target exists. Across file
-// systems it copies and then deletes the source. Gives kOk or the error code.
-int MoveFile(const std::string& from, const std::string& to);
 // Puts the file from in the place of the file to in one step, so that one of
 // the two complete files always stands under the name to. Refused like a
 // delete of to (read-only, in use, a folder no one may write), and with

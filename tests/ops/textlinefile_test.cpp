@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/errors.h"
 #include "small_disk.h"
 #include "tempdir.h"
-#include "platform/errors.h"
 
 namespace quip {
 namespace {
@@ -212,7 +212,7 @@ TEST(TextLineFileTest, SharingLetsOnlyReadersMeet) {
     first.OpenForAppending(path);
     EXPECT_EQ(CodeOf([&] { second.OpenForReading(path); }), kSharingViolation);
     EXPECT_EQ(CodeOf([&] { second.OpenForWriting(path); }), kSharingViolation);
-    EXPECT_EQ(CodeOf([&] { second.Erase(); }), kSharingViolation);
+    EXPECT_EQ(DeleteFile(path), kSharingViolation);
     first.Close();
     EXPECT_EQ(ReadBytes(path), "x\r\n");
 
@@ -244,53 +244,14 @@ TEST(TextLineFileTest, OpeningFailuresGiveTheirCodes) {
     EXPECT_FALSE(PathExists(missing));
 }
 
-TEST(TextLineFileTest, EraseRefusesAReadOnlyFile) {
+TEST(TextLineFileTest, DeleteRefusesAReadOnlyFile) {
     TempDir dir;
     const std::string path = dir.file("locked.tag");
     WriteBytes(path, "x\r\n");
     ::chmod(path.c_str(), 0444);
-    TextLineFile file;
-    file.OpenForReading(path);
-    file.Close();
-    try {
-        file.Erase();
-        ADD_FAILURE() << "erased a read-only file";
-    } catch (const IoError& e) {
-        EXPECT_EQ(e.code(), kAccessDenied);
-        EXPECT_STREQ(e.what(), "File access denied");
-    }
+    EXPECT_EQ(DeleteFile(path), kAccessDenied);
+    EXPECT_EQ(IoErrorText(kAccessDenied), "File access denied");
     EXPECT_EQ(ReadBytes(path), "x\r\n");
-}
-
-TEST(TextLineFileTest, EraseAndRenameWorkOnTheHandlesName) {
-    TempDir dir;
-    const std::string from = dir.file("from.tag");
-    const std::string to = dir.file("to.tag");
-    WriteBytes(from, "a\r\n");
-    TextLineFile file;
-    file.OpenForReading(from);
-    file.Close();
-    file.Rename(to);
-    EXPECT_EQ(file.Name(), to);
-    EXPECT_FALSE(PathExists(from));
-    EXPECT_EQ(ReadBytes(to), "a\r\n");
-    file.Erase();
-    EXPECT_FALSE(PathExists(to));
-}
-
-TEST(TextLineFileTest, RenameOntoAnExistingFileChangesNeither) {
-    TempDir dir;
-    const std::string from = dir.file("from.tag");
-    const std::string to = dir.file("to.tag");
-    WriteBytes(from, "from\r\n");
-    WriteBytes(to, "to\r\n");
-    TextLineFile file;
-    file.OpenForReading(from);
-    file.Close();
-    EXPECT_NE(CodeOf([&] { file.Rename(to); }), kOk);
-    EXPECT_EQ(file.Name(), from);
-    EXPECT_EQ(ReadBytes(from), "from\r\n");
-    EXPECT_EQ(ReadBytes(to), "to\r\n");
 }
 
 TEST(TextLineFileTest, FullDiskIsRaisedWhenTheBufferGoesOut) {
@@ -313,7 +274,6 @@ TEST(TextLineFileTest, FullDiskIsRaisedWhenTheBufferGoesOut) {
         EXPECT_STREQ(e.what(), "Disk full");
     }
     file.Close();
-    file.Erase();
 }
 
 }  // namespace
