@@ -5,15 +5,15 @@
 
 #include "about/about_window.h"
 #include "app/config_window.h"
-#include "app/main_window.h"
 #include "app/dialogs.h"
+#include "app/main_window.h"
 #include "export/export_window.h"
 #include "ops/dedupe_window.h"
 #include "ops/search_window.h"
 #include "ops/sort_window.h"
-#include "ui/window_util.h"
 #include "platform/files.h"
 #include "platform/signals.h"
+#include "ui/window_util.h"
 
 int main(int argc, char* argv[]) {
     // Before anything else: from here on a signal that asks the program to
@@ -37,7 +37,7 @@ int main(int argc, char* argv[]) {
     quip::CentreOnScreen(&main);
     main.show();
 
-    // The other windows, in the order the program has always made them.
+    // The other windows, made once the main window is up, and hidden until used.
     quip::ToolWindows windows;
     quip::TSrch_Frm searchWindow(main);
     windows.search = &searchWindow;

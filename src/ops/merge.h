@@ -8,9 +8,9 @@
 
 namespace quip {
 
-// The attribute bits of a file or folder, numbered as the desktop platform
-// numbers them. This platform has three of them: read-only (no one may write
-// the file), hidden (a name that begins with a dot) and folder.
+// The attribute bits of a file or folder that HasAttribute knows: read-only
+// (no one may write the file), hidden (a name that begins with a dot) and
+// folder. The merge asks for the folder bit.
 enum FileAttribute : std::uint16_t {
     kAttributeReadOnly = 0x01,
     kAttributeHidden = 0x02,
@@ -33,7 +33,8 @@ void CopyFileChunked(const std::string& source, const std::string& destination);
 // order given, and reports how many files were merged. A picked file that
 // fails part-way (a full disk) leaves none of its lines behind; the files
 // before it stay appended.
-void MergeFiles(OpHost& host, const std::vector<std::string>& picked);
+void MergeFiles(const FileContext& context, Feedback& feedback,
+                const std::vector<std::string>& picked);
 
 // Clears what a killed run left beside the tagline file before an operation
 // works on it: new files never put in place are removed, and lines half

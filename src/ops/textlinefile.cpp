@@ -39,7 +39,7 @@ constexpr char kCtrlZ = '\x1A';
 // stays where it is, and so do the lines behind it.
 constexpr std::int64_t kCtrlZWindow = 128;
 
-// The desktop platform's codes for a file used in the wrong mode.
+// The codes of a file used in the wrong mode.
 constexpr int kFileNotOpen = 103;
 constexpr int kNotOpenForInput = 104;
 constexpr int kNotOpenForOutput = 105;

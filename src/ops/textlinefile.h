@@ -29,7 +29,8 @@ namespace quip {
 // failed. The handle is left in a safe state first: a failed opening leaves it
 // closed; a read error ends the data as a Ctrl-Z would; a failed Close still
 // closes the file; a failed write drops what the buffer held. Reading or
-// writing a handle that is not open for it gives the desktop platform's codes:
+// writing a handle that is not open for it gives the codes of a file used in the
+// wrong mode:
 // 103 (not open), 104 (not open for reading), 105 (not open for writing).
 //
 // The destructor closes a file that is still open (writing out the buffer
@@ -57,8 +58,8 @@ public:
 
     // Each opening closes the handle first if it is still open, and the handle
     // bears the path as its name from then on, also when the opening fails. The
-    // whole path is kept: paths here are not limited to the desktop's 259
-    // characters. Others may read the file while it is open, never write it.
+    // whole path is kept, whatever its length. Others may read the file while
+    // it is open, never write it.
 
     // An existing file, read from its start.
     void OpenForReading(const std::string& path);

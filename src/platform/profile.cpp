@@ -240,7 +240,7 @@ void ProfileFile::write(std::string_view section, std::string_view key,
     // The file a link names is the one written; the link stays.
     const std::string target = ResolvePath(m_path);
     // Only a regular file is replaced, and a file no one may write stays as
-    // it is, as the desktop platform would keep it.
+    // it is.
     if (RegularFileCheck(target) != kOk || IsReadOnlyFile(target)) {
         throw QuipError(failure);
     }

@@ -19,10 +19,6 @@ std::string UpperAZ(std::string_view text) {
     return out;
 }
 
-bool OccursIn(std::string_view needle, std::string_view haystack) {
-    return !needle.empty() && haystack.find(needle) != std::string_view::npos;
-}
-
 namespace {
 
 int HexDigit(char c) {

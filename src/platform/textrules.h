@@ -11,9 +11,6 @@ namespace quip {
 std::string UpperAZ(std::string_view text);
 void UpperAZInPlace(std::string& text);
 
-// True when needle occurs somewhere in haystack; an empty needle occurs nowhere.
-bool OccursIn(std::string_view needle, std::string_view haystack);
-
 // The whole-number rule: leading blanks, then an optional sign and decimal
 // digits, or "$" and up to eight hexadecimal digits (the 32-bit pattern);
 // nothing may follow, and the value must fit a signed 32-bit number.

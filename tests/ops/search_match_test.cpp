@@ -69,8 +69,18 @@ TEST(SearchMatch, AgreesWithTheRuleAsWritten) {
         }
         return out;
     };
-    auto check = [](const std::string& text, const std::string& line) {
-        ASSERT_EQ(TaglineMatcher(text).matches(line), OccursIn(UpperAZ(text), UpperAZ(line)))
+    // The plain definition: the upper-cased text at some position of the
+    // upper-cased line; an empty text occurs nowhere.
+    auto occursIn = [](const std::string& needle, const std::string& hay) {
+        for (std::size_t at = 0; !needle.empty() && at + needle.size() <= hay.size(); ++at) {
+            if (hay.compare(at, needle.size(), needle) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    auto check = [&](const std::string& text, const std::string& line) {
+        ASSERT_EQ(TaglineMatcher(text).matches(line), occursIn(UpperAZ(text), UpperAZ(line)))
             << "text '" << text << "' line '" << line << "'";
     };
     const std::vector<std::string> texts = all(3);
