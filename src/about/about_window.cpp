@@ -21,7 +21,7 @@ void SetFont(QWidget* widget, const QString& family, int pixels) {
 
 }  // namespace
 
-TAbout_Frm::TAbout_Frm(OpHost& host, QWidget* parent)
+TAbout_Frm::TAbout_Frm(ToolWindowHost& host, QWidget* parent)
     : QDialog(parent),
       m_ui(std::make_unique<Ui::TAbout_Frm>()),
       m_host(host),

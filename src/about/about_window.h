@@ -6,7 +6,7 @@
 #include <string>
 
 #include "about/osinfo.h"
-#include "ops/host.h"
+#include "ui/tool_host.h"
 
 namespace Ui {
 class TAbout_Frm;
@@ -21,7 +21,7 @@ class TAbout_Frm : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TAbout_Frm(OpHost& host, QWidget* parent = nullptr);
+    explicit TAbout_Frm(ToolWindowHost& host, QWidget* parent = nullptr);
     ~TAbout_Frm() override;
 
     // Esc and the frame's close box close the box as OK does.
@@ -37,7 +37,7 @@ private:
     void OKButtonClick();
 
     std::unique_ptr<Ui::TAbout_Frm> m_ui;
-    OpHost& m_host;
+    ToolWindowHost& m_host;
     // Read once, when the program starts.
     const PlatformFacts m_facts;
     const std::string m_thousandsSeparator;

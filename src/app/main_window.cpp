@@ -255,9 +255,9 @@ void TMain_Frm::CommandLineAction() {
     // leaves the operation undone.
     if (StopSignalReceived() == 0) {
         if (m_startupAction == StartupAction::Sort) {
-            SortTagFile(*this);
+            SortTagFile(*this, *this, *this);
         } else if (m_startupAction == StartupAction::DeDupe) {
-            DeDupeTagFile(*this);
+            DeDupeTagFile(*this, *this, *this, *this);
         }
     }
     if (m_unattended) {
@@ -347,11 +347,11 @@ void TMain_Frm::Srch_BtnClick() {
 }
 
 void TMain_Frm::Sort_BtnClick() {
-    SortTagFile(*this);
+    SortTagFile(*this, *this, *this);
 }
 
 void TMain_Frm::Dupe_BtnClick() {
-    DeDupeTagFile(*this);
+    DeDupeTagFile(*this, *this, *this, *this);
 }
 
 void TMain_Frm::Clr_BtnClick() {

@@ -15,6 +15,7 @@
 #include "ops/host.h"
 #include "ops/settings.h"
 #include "platform/profile.h"
+#include "ui/tool_host.h"
 
 namespace Ui {
 class TMain_Frm;
@@ -36,7 +37,12 @@ struct ToolWindows {
 
 // The main window: the toolbar, the results window and the status bar. It owns
 // the settings in memory and runs every operation.
-class TMain_Frm : public QWidget, public OpHost {
+class TMain_Frm : public QWidget,
+                  public FileContext,
+                  public Feedback,
+                  public ResultLines,
+                  public ProgressWindows,
+                  public ToolWindowHost {
     Q_OBJECT
 
 public:
@@ -66,25 +72,29 @@ public:
     const std::string& openDialogFileName() const { return m_openDialogFileName; }
     bool useDefaultTagFile() const { return m_useDefaultTagFile; }
 
-    // OpHost
+    // FileContext
     bool tagFileSelected() const override;
     std::string currentTagFile() const override;
     const Settings& settings() const override { return m_settings; }
     std::string programDir() const override { return m_programDir; }
     bool unattended() const override { return m_unattended; }
+    // Feedback
     void setActivity(std::string_view text) override;
     void setBusyCursor(bool busy) override;
-    void processEvents(bool timeSliced) override;
+    void processEvents(EventPass pass) override;
     Answer message(MessageKind kind, std::string_view text) override;
+    // ResultLines
     int resultLineCount() override;
     void appendResult(std::string_view line) override;
     std::vector<std::string> resultLines() override;
     void removeFirstResults(int count) override;
     void clearResults() override;
-    void setMainEnabled(bool enabled) override;
-    void runGuarded(const std::function<void()>& handler) override;
+    // ProgressWindows
     SortProgress& sortProgress() override;
     DedupeProgress& dedupeProgress() override;
+    // ToolWindowHost
+    void setMainEnabled(bool enabled) override;
+    void runGuarded(const std::function<void()>& handler) override;
 
     // For the configuration dialog: the settings file, and the file name of
     // the Open dialog.

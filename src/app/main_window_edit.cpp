@@ -8,7 +8,7 @@ namespace quip {
 
 void TMain_Frm::Edit_BtnClick() {
     QtLauncher launcher;
-    EditTagFile(*this, launcher);
+    EditTagFile(*this, *this, launcher);
 }
 
 }  // namespace quip

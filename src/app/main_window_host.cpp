@@ -1,5 +1,6 @@
-// What the main window gives the operations it runs: status, cursor, event
-// passes, message boxes, the results window and the progress windows.
+// The roles the main window plays for the operations it runs and the tool
+// windows beside it: feedback (status, cursor, event passes, message boxes),
+// the results window, the progress windows and the tool-window services.
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -44,14 +45,14 @@ std::chrono::steady_clock::time_point SliceClock() {
 
 }  // namespace
 
-void TMain_Frm::processEvents(bool timeSliced) {
+void TMain_Frm::processEvents(EventPass pass) {
     using namespace std::chrono;
     // Long loops pass here for every line; a pass every 16 ms keeps the
     // windows alive without slowing the work down. The results window takes
     // a few microseconds a line, so a pass also comes early once many lines
     // wait for it: a click never waits behind a long batch.
     constexpr std::size_t kResultsPerPass = 4096;
-    if (timeSliced && SliceClock() - m_lastEventPass < milliseconds(16) &&
+    if (pass == EventPass::TimeSliced && SliceClock() - m_lastEventPass < milliseconds(16) &&
         m_pendingResults.size() < kResultsPerPass) {
         return;
     }

@@ -38,7 +38,7 @@ void TMain_Frm::Merge_BtnClick() {
     for (const QString& file : chosen.files) {
         picked.push_back(AbsolutePath(file.toLocal8Bit().toStdString()));
     }
-    MergeFiles(*this, picked);
+    MergeFiles(*this, *this, picked);
 }
 
 }  // namespace quip

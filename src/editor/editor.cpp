@@ -10,14 +10,14 @@ bool LaunchProgram(Launcher& launcher, std::string_view program, std::string_vie
     return launcher.start(std::string(program), std::string(parameters), std::string(folder));
 }
 
-void EditTagFile(OpHost& host, Launcher& launcher) {
-    if (!host.tagFileSelected()) {
-        host.message(MessageKind::Error, "No Tagline File Selected!");
+void EditTagFile(const FileContext& context, Feedback& feedback, Launcher& launcher) {
+    if (!context.tagFileSelected()) {
+        feedback.message(MessageKind::Error, "No Tagline File Selected!");
         return;
     }
     // The file is handed over even when it does not exist: the editor may create it.
-    if (!LaunchProgram(launcher, host.settings().editorName, host.currentTagFile(), "")) {
-        host.message(MessageKind::Error, "Unable To Start The External Editor!");
+    if (!LaunchProgram(launcher, context.settings().editorName, context.currentTagFile(), "")) {
+        feedback.message(MessageKind::Error, "Unable To Start The External Editor!");
     }
 }
 

@@ -29,6 +29,6 @@ bool LaunchProgram(Launcher& launcher, std::string_view program, std::string_vie
 // settings, and the program goes on at once. Reports "No Tagline File
 // Selected!" when there is no current tagline file, and "Unable To Start The
 // External Editor!" when the editor could not be started.
-void EditTagFile(OpHost& host, Launcher& launcher);
+void EditTagFile(const FileContext& context, Feedback& feedback, Launcher& launcher);
 
 }  // namespace quip

@@ -6,48 +6,13 @@
 #include "ops/textlinefile.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/scope_exit.h"
 #include "platform/textrules.h"
 
 namespace quip {
 namespace {
 
 constexpr std::size_t kNumberedPart = 4;  // characters after the "." that the number replaces
-
-// The main window is enabled again however the export ends.
-class MainBackScope {
-public:
-    explicit MainBackScope(OpHost& host) : m_host(host) {}
-    ~MainBackScope() { m_host.setMainEnabled(true); }
-    MainBackScope(const MainBackScope&) = delete;
-    MainBackScope& operator=(const MainBackScope&) = delete;
-
-private:
-    OpHost& m_host;
-};
-
-// Takes the lines of the completed export files out of the results window in
-// one step when the export ends, also when it ends by a failure: one removal,
-// not one per line or per file, keeps a long split export linear. When every
-// line went out, the window is simply emptied.
-class ExportedLinesScope {
-public:
-    ExportedLinesScope(OpHost& host, int total) : m_host(host), m_total(total) {}
-    ~ExportedLinesScope() {
-        if (m_done == m_total) {
-            m_host.clearResults();
-        } else if (m_done > 0) {
-            m_host.removeFirstResults(m_done);
-        }
-    }
-    ExportedLinesScope(const ExportedLinesScope&) = delete;
-    ExportedLinesScope& operator=(const ExportedLinesScope&) = delete;
-    void done(int lines) { m_done = lines; }
-
-private:
-    OpHost& m_host;
-    int m_total;
-    int m_done = 0;
-};
 
 void WriteHead(TextLineFile& file, bool markers) {
     file.WriteLine(kExportBanner);
@@ -97,7 +62,7 @@ struct KeptFile {
 // Every name is checked before the first file is opened: an export writes
 // only regular files (a FIFO or a device would hold the window), and never
 // over the tagline file, its backup, the settings file or the program.
-void RefuseNames(const OpHost& host, const std::vector<std::string>& names) {
+void RefuseNames(const FileContext& context, const std::vector<std::string>& names) {
     std::vector<KeptFile> kept;
     bool someMissing = false;
     auto keep = [&](const char* what, const std::string& path) {
@@ -111,11 +76,11 @@ void RefuseNames(const OpHost& host, const std::vector<std::string>& names) {
         }
         kept.push_back(std::move(file));
     };
-    if (host.tagFileSelected()) {
-        keep("the tagline file", host.currentTagFile());
+    if (context.tagFileSelected()) {
+        keep("the tagline file", context.currentTagFile());
     }
-    keep("the tagline file's backup", host.settings().backupFileName);
-    keep("Quipmill's settings file", JoinPath(host.programDir(), "QUIPMILL.INI"));
+    keep("the tagline file's backup", context.settings().backupFileName);
+    keep("Quipmill's settings file", JoinPath(context.programDir(), "QUIPMILL.INI"));
     keep("the Quipmill program itself", ExecutablePath());
 
     for (const std::string& name : names) {
@@ -155,16 +120,16 @@ std::string NumberedFileName(std::string_view name, std::string_view number) {
     return result;
 }
 
-void ExportResults(OpHost& host, const ExportRequest& request) {
-    MainBackScope mainBack(host);
-    ActivityScope activity(host, "Exporting...", true);
+void ExportResults(const FileContext& context, Feedback& feedback, ResultLines& results,
+                   const ExportRequest& request) {
+    ActivityScope activity(feedback, "Exporting...", true);
 
     if (!request.split) {
-        RefuseNames(host, NamesWritten(request, 0, 0));
+        RefuseNames(context, NamesWritten(request, 0, 0));
     }
     if (FileExists(request.fileName)) {
         const Answer answer =
-            host.message(MessageKind::Confirmation, "Export File Already Exists!  Overwrite?");
+            feedback.message(MessageKind::Confirmation, "Export File Already Exists!  Overwrite?");
         // A box closed by its frame gave no Yes: nothing is overwritten then either.
         if (answer != Answer::Yes) {
             return;
@@ -173,10 +138,10 @@ void ExportResults(OpHost& host, const ExportRequest& request) {
 
     // The count is checked before the lines are taken: a wrong one writes nothing.
     const std::int32_t linesPerPart = request.split ? LinesPerPart(request.linesPerPartText) : 0;
-    const std::vector<std::string> lines = host.resultLines();
+    const std::vector<std::string> lines = results.resultLines();
     const int lineCount = static_cast<int>(lines.size());
     if (request.split) {
-        RefuseNames(host, NamesWritten(request, lineCount, linesPerPart));
+        RefuseNames(context, NamesWritten(request, lineCount, linesPerPart));
     }
     int part = 1;
     if (!request.split) {
@@ -188,9 +153,20 @@ void ExportResults(OpHost& host, const ExportRequest& request) {
         }
         WriteTail(file, request.markers);
         file.Close();
-        host.clearResults();
+        results.clearResults();
     } else {
-        ExportedLinesScope exported(host, lineCount);
+        // The lines of the completed files leave the results window in one
+        // step when the export ends, also when it ends by a failure: one
+        // removal, not one per line or per file, keeps a long split export
+        // linear. When every line went out, the window is simply emptied.
+        int exported = 0;
+        ScopeExit takeOut([&results, &exported, lineCount] {
+            if (exported == lineCount) {
+                results.clearResults();
+            } else if (exported > 0) {
+                results.removeFirstResults(exported);
+            }
+        });
         TextLineFile file;  // one handle for every part: each opening closes the last
         int next = 0;
         while (next < lineCount) {
@@ -206,17 +182,17 @@ void ExportResults(OpHost& host, const ExportRequest& request) {
             WriteTail(file, request.markers);
             ++part;
             file.Close();
-            exported.done(next);
+            exported = next;
         }
     }
 
     activity.end();
     const std::string count = std::to_string(lineCount);
     if (request.split) {
-        host.message(MessageKind::Information,
-                     count + " Taglines Exported Into " + std::to_string(part - 1) + " Files");
+        feedback.message(MessageKind::Information,
+                         count + " Taglines Exported Into " + std::to_string(part - 1) + " Files");
     } else {
-        host.message(MessageKind::Information, count + " Taglines Exported!");
+        feedback.message(MessageKind::Information, count + " Taglines Exported!");
     }
 }
 

@@ -28,14 +28,14 @@ struct ExportRequest {
 // Writes the results window to the export file, or to numbered export files
 // of linesPerPart lines each, and takes the exported lines out of it. Status
 // panel 1 reads "Exporting..." and the cursor is busy meanwhile; at the end,
-// and on every way out, "Idle", the normal cursor and the main window enabled
-// come back. An existing file of the typed name is overwritten only after a
-// Yes. Before the first file is opened every name the export will write is
-// checked: one that is no regular file (a FIFO, a device), or that is the
-// tagline file, its backup, the settings file or the program itself, is
-// refused and nothing is written. A raised failure leaves the files completed
-// before it as written; in split mode their lines have left the results
-// window and the rest stay.
-void ExportResults(OpHost& host, const ExportRequest& request);
+// and on every way out, "Idle" and the normal cursor come back. An existing
+// file of the typed name is overwritten only after a Yes. Before the first
+// file is opened every name the export will write is checked: one that is no
+// regular file (a FIFO, a device), or that is the tagline file, its backup,
+// the settings file or the program itself, is refused and nothing is
+// written. A raised failure leaves the files completed before it as written;
+// in split mode their lines have left the results window and the rest stay.
+void ExportResults(const FileContext& context, Feedback& feedback, ResultLines& results,
+                   const ExportRequest& request);
 
 }  // namespace quip

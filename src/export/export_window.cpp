@@ -3,6 +3,7 @@
 #include <QShowEvent>
 
 #include "export/export.h"
+#include "platform/scope_exit.h"
 #include "ui/window_util.h"
 #include "ui_export_window.h"
 
@@ -18,7 +19,7 @@ std::string Bytes(const QString& text) {
 // controls.
 }  // namespace
 
-TDump_Frm::TDump_Frm(OpHost& host, QWidget* parent)
+TDump_Frm::TDump_Frm(MainWindowRoles host, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TDump_Frm>()), m_host(host) {
     m_ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -30,7 +31,7 @@ TDump_Frm::TDump_Frm(OpHost& host, QWidget* parent)
     m_ui->Label2->adjustSize();
     connect(m_ui->Split_Chk, &QCheckBox::clicked, this, [this] { Split_ChkClick(); });
     connect(m_ui->OK_Btn, &QPushButton::clicked, this,
-            [this] { m_host.runGuarded([this] { OK_BtnClick(); }); });
+            [this] { m_host.tools.runGuarded([this] { OK_BtnClick(); }); });
     connect(m_ui->Canc_Btn, &QPushButton::clicked, this, [this] { Canc_BtnClick(); });
 }
 
@@ -44,7 +45,7 @@ void TDump_Frm::showEvent(QShowEvent* event) {
 }
 
 void TDump_Frm::FormShow() {
-    const Settings& settings = m_host.settings();
+    const Settings& settings = m_host.files.settings();
     m_storedName = settings.dumpFileName;
     m_ui->Dump_Edt->setText(QString::fromLocal8Bit(m_storedName));
     m_shownName = m_ui->Dump_Edt->text();
@@ -68,11 +69,13 @@ void TDump_Frm::OK_BtnClick() {
     request.markers = m_ui->Pellix_Chk->isChecked();
     request.linesPerPartText = Bytes(m_ui->Line_Edt->text());
     hide();
-    ExportResults(m_host, request);
+    // The main window comes back however the export ends, after its last box.
+    ScopeExit mainBack([this] { m_host.tools.setMainEnabled(true); });
+    ExportResults(m_host.files, m_host.feedback, m_host.results, request);
 }
 
 void TDump_Frm::Canc_BtnClick() {
-    m_host.setMainEnabled(true);
+    m_host.tools.setMainEnabled(true);
     hide();
 }
 

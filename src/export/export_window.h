@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "ops/host.h"
+#include "ops/window_roles.h"
 
 namespace Ui {
 class TDump_Frm;
@@ -21,7 +21,7 @@ class TDump_Frm : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TDump_Frm(OpHost& host, QWidget* parent = nullptr);
+    explicit TDump_Frm(MainWindowRoles host, QWidget* parent = nullptr);
     ~TDump_Frm() override;
 
     // Esc and the frame's close box cancel, as the Cancel button does.
@@ -37,7 +37,7 @@ private:
     void Canc_BtnClick();
 
     std::unique_ptr<Ui::TDump_Frm> m_ui;
-    OpHost& m_host;
+    MainWindowRoles m_host;
     // The export file's name as the settings hold it, and as the box shows
     // it: while the box still shows it, the export goes to the stored bytes
     // (a name that is no valid text in the character set shown still names

@@ -6,6 +6,7 @@
 #include "ops/sort.h"
 #include "ops/textlinefile.h"
 #include "platform/files.h"
+#include "platform/scope_exit.h"
 #include "platform/textrules.h"
 
 namespace quip {
@@ -25,57 +26,41 @@ constexpr char kTempName[] = "Quipmill.$$$";
 // cache while they are scanned.
 constexpr std::size_t kReadBuffer = 64 * 1024;
 
-class ProgressScope {
+// The de-dupe's progress window, once shown, until the scope ends; never
+// used when the run is unattended.
+class DedupeProgressScope {
 public:
-    explicit ProgressScope(OpHost& host) : m_host(host), m_used(!host.unattended()) {}
-    ~ProgressScope() {
-        if (m_shown) {
-            m_host.dedupeProgress().hideProgress();
+    DedupeProgressScope(const FileContext& context, ProgressWindows& windows)
+        : m_windows(context.unattended() ? nullptr : &windows) {}
+    ~DedupeProgressScope() {
+        if (m_shown != nullptr) {
+            m_shown->hideProgress();
         }
     }
-    ProgressScope(const ProgressScope&) = delete;
-    ProgressScope& operator=(const ProgressScope&) = delete;
+    DedupeProgressScope(const DedupeProgressScope&) = delete;
+    DedupeProgressScope& operator=(const DedupeProgressScope&) = delete;
 
     void show(int total) {
-        if (m_used) {
-            m_host.dedupeProgress().showProgress();
-            m_shown = true;
-            m_host.dedupeProgress().setMaximum(total);
+        if (m_windows != nullptr) {
+            m_shown = &m_windows->dedupeProgress();
+            m_shown->showProgress();
+            m_shown->setMaximum(total);
         }
     }
     void step() {
-        if (m_shown) {
-            m_host.dedupeProgress().step();
+        if (m_shown != nullptr) {
+            m_shown->step();
         }
     }
     void found(int count) {
-        if (m_shown) {
-            m_host.dedupeProgress().setFound(count);
+        if (m_shown != nullptr) {
+            m_shown->setFound(count);
         }
     }
 
 private:
-    OpHost& m_host;
-    bool m_used;
-    bool m_shown = false;
-};
-
-// Removes the temporary file on every way out unless it has taken the tagline file's place.
-class TempFileScope {
-public:
-    explicit TempFileScope(std::string path) : m_path(std::move(path)) {}
-    ~TempFileScope() {
-        if (!m_released) {
-            RemoveName(m_path);
-        }
-    }
-    TempFileScope(const TempFileScope&) = delete;
-    TempFileScope& operator=(const TempFileScope&) = delete;
-    void release() { m_released = true; }
-
-private:
-    std::string m_path;
-    bool m_released = false;
+    ProgressWindows* m_windows;
+    DedupeProgress* m_shown = nullptr;
 };
 
 }  // namespace
@@ -115,20 +100,21 @@ bool IsDuplicateKey(std::string_view keptKey, std::string_view candidateKey) {
     return keptKey.find(candidateKey) != std::string_view::npos;
 }
 
-void DeDupeTagFile(OpHost& host) {
-    if (!host.tagFileSelected()) {
-        host.message(MessageKind::Error, "No Tagline File Selected!");
+void DeDupeTagFile(const FileContext& context, Feedback& feedback, ResultLines& results,
+                   ProgressWindows& progress) {
+    if (!context.tagFileSelected()) {
+        feedback.message(MessageKind::Error, "No Tagline File Selected!");
         return;
     }
     // The file is named once, links resolved: a click elsewhere meanwhile
     // must not change which file is replaced.
-    const std::string tagFile = ResolvePath(host.currentTagFile());
-    OperationLock lock(host, tagFile);
+    const std::string tagFile = ResolvePath(context.currentTagFile());
+    OperationLock lock(context, tagFile);
     // The temporary file is removed before it is written: a tagline file or
     // backup of that name would be lost.
-    const std::string tempPath = JoinPath(host.programDir(), kTempName);
-    const std::string tempName = JoinPath(ResolvePath(host.programDir()), kTempName);
-    for (const std::string& name : {tagFile, ResolvePath(host.settings().backupFileName)}) {
+    const std::string tempPath = JoinPath(context.programDir(), kTempName);
+    const std::string tempName = JoinPath(ResolvePath(context.programDir()), kTempName);
+    for (const std::string& name : {tagFile, ResolvePath(context.settings().backupFileName)}) {
         if (name == tempName) {
             throw QuipError(name +
                             " is the de-dupe's temporary file; a tagline or backup file cannot "
@@ -137,9 +123,10 @@ void DeDupeTagFile(OpHost& host) {
     }
     // After a foreseen failure of the sort the de-dupe goes on with the unsorted file.
     FileStamp sorted;
-    const bool wasSorted = SortHeldTagFile(host, tagFile, &sorted) == SortOutcome::Sorted;
+    const bool wasSorted =
+        SortHeldTagFile(context, feedback, progress, tagFile, &sorted) == SortOutcome::Sorted;
 
-    ActivityScope activity(host, "De-Duping...", false);
+    ActivityScope activity(feedback, "De-Duping...", false);
     TextLineFile in;
     in.SetReadBuffer(kReadBuffer);
     // Every line of the tagline file is kept or listed, also after a Ctrl-Z in it.
@@ -153,18 +140,19 @@ void DeDupeTagFile(OpHost& host) {
     if (in.Stamp() != expected) {
         CheckTagFileReplaced(kChangedMeanwhile, tagFile);
     }
-    ProgressScope progress(host);
-    progress.show(total);
-    host.processEvents();
+    DedupeProgressScope window(context, progress);
+    window.show(total);
+    feedback.processEvents(EventPass::Now);
 
     // A leftover of a stopped run is removed, never written through.
     CheckIo(RemoveName(tempPath));
-    TempFileScope tempFile(tempPath);
+    // The temporary file goes on every way out unless it has taken the tagline file's place.
+    ScopeExit tempFile([&tempPath] { RemoveName(tempPath); });
     TextLineFile out;
     out.OpenNewForWriting(tempPath);
-    BusyCursorScope busy(host);
+    BusyCursorScope busy(feedback);
     std::int32_t duplicates = 0;
-    progress.found(0);
+    window.found(0);
     std::string kept;
     std::string keptKey;
     std::string candidate;
@@ -176,12 +164,12 @@ void DeDupeTagFile(OpHost& host) {
         while (!in.AtEndOfData()) {
             in.ReadLine(candidate);
             DedupeKeyInto(candidate, candidateKey);
-            progress.step();
-            host.processEvents(true);
+            window.step();
+            feedback.processEvents(EventPass::TimeSliced);
             if (IsDuplicateKey(keptKey, candidateKey)) {
-                host.appendResult(candidate);
+                results.appendResult(candidate);
                 ++duplicates;
-                progress.found(duplicates);
+                window.found(duplicates);
             } else {
                 out.WriteLine(candidate);
                 kept.swap(candidate);
@@ -194,12 +182,12 @@ void DeDupeTagFile(OpHost& host) {
 
     CheckTagFileReplaced(ReplaceFile(tempPath, tagFile, expected), tagFile);
     tempFile.release();
-    progress.step();
+    window.step();
     busy.end();
-    if (!host.unattended()) {
-        host.message(MessageKind::Information, std::to_string(duplicates) +
-                                                   " Duplicates Found Out Of " +
-                                                   std::to_string(total) + " Taglines.");
+    if (!context.unattended()) {
+        feedback.message(MessageKind::Information, std::to_string(duplicates) +
+                                                       " Duplicates Found Out Of " +
+                                                       std::to_string(total) + " Taglines.");
     }
 }
 

@@ -21,6 +21,7 @@ bool IsDuplicateKey(std::string_view keptKey, std::string_view candidateKey);
 // whose keys match, lists the others in the results window and reports the
 // count. The file is replaced in one step, so the sorted file or the complete
 // de-duplicated one always stands under the tagline file's name.
-void DeDupeTagFile(OpHost& host);
+void DeDupeTagFile(const FileContext& context, Feedback& feedback, ResultLines& results,
+                   ProgressWindows& progress);
 
 }  // namespace quip

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,10 +32,11 @@ public:
     virtual void hideProgress() = 0;
 };
 
-// What an operation asks of the window that runs it.
-class OpHost {
+// The file context of an operation: which tagline file is current, the
+// settings in memory, the program folder, and whether the run is unattended.
+class FileContext {
 public:
-    virtual ~OpHost() = default;
+    virtual ~FileContext() = default;
 
     // The current tagline file rule: the selection check, then the resolution.
     virtual bool tagFileSelected() const = 0;
@@ -44,32 +44,45 @@ public:
     virtual const Settings& settings() const = 0;
     virtual std::string programDir() const = 0;
     virtual bool unattended() const = 0;
+};
+
+// Which event pass an operation asks for.
+enum class EventPass {
+    Now,         // every pending window event, at once
+    TimeSliced,  // may be skipped when the last pass is very recent: for long loops
+};
+
+// What the user sees of a running operation: status panel 1, the busy
+// cursor, event passes and message boxes.
+class Feedback {
+public:
+    virtual ~Feedback() = default;
 
     // Status panel 1.
     virtual void setActivity(std::string_view text) = 0;
     virtual void setBusyCursor(bool busy) = 0;
-    // A pass over the pending window events. A time-sliced pass may skip the
-    // work when the last pass is very recent; long loops use it.
-    virtual void processEvents(bool timeSliced = false) = 0;
+    virtual void processEvents(EventPass pass) = 0;
     virtual Answer message(MessageKind kind, std::string_view text) = 0;
+};
 
-    // The results window: lines are bytes in the tagline file's code page.
+// The results window: lines are bytes in the tagline file's code page.
+class ResultLines {
+public:
+    virtual ~ResultLines() = default;
+
     virtual int resultLineCount() = 0;
     virtual void appendResult(std::string_view line) = 0;
-
-    // Every line of the results window, as bytes; and taking lines out of it.
+    // Every line of the results window; and taking lines out of it.
     virtual std::vector<std::string> resultLines() = 0;
     virtual void removeFirstResults(int count) = 0;
     virtual void clearResults() = 0;
+};
 
-    // The main window is disabled while a tool window is up.
-    virtual void setMainEnabled(bool enabled) = 0;
-    // Runs a handler of a tool window inside the guard that turns a raised
-    // failure into the standard error box. It refuses to start one while an
-    // operation is running.
-    virtual void runGuarded(const std::function<void()>& handler) = 0;
+// The progress windows; only asked for when the run is not unattended.
+class ProgressWindows {
+public:
+    virtual ~ProgressWindows() = default;
 
-    // Progress windows; only used when the run is not unattended.
     virtual SortProgress& sortProgress() = 0;
     virtual DedupeProgress& dedupeProgress() = 0;
 };
@@ -78,7 +91,7 @@ public:
 // operation ends normally or by a raised failure.
 class BusyCursorScope {
 public:
-    explicit BusyCursorScope(OpHost& host, bool busy = true) : m_host(host), m_busy(busy) {
+    explicit BusyCursorScope(Feedback& host, bool busy = true) : m_host(host), m_busy(busy) {
         if (m_busy) {
             m_host.setBusyCursor(true);
         }
@@ -94,7 +107,7 @@ public:
     }
 
 private:
-    OpHost& m_host;
+    Feedback& m_host;
     bool m_busy;
 };
 
@@ -102,7 +115,7 @@ private:
 // ends, whether the operation ends normally or by a raised failure.
 class ActivityScope {
 public:
-    ActivityScope(OpHost& host, std::string_view activity, bool busy)
+    ActivityScope(Feedback& host, std::string_view activity, bool busy)
         : m_host(host), m_cursor(host, busy) {
         m_host.setActivity(activity);
     }
@@ -119,7 +132,7 @@ public:
     }
 
 private:
-    OpHost& m_host;
+    Feedback& m_host;
     BusyCursorScope m_cursor;
     bool m_ended = false;
 };

@@ -204,25 +204,26 @@ void TidyAfterKilledRun(const std::string& tagFile) {
     }
 }
 
-void MergeFiles(OpHost& host, const std::vector<std::string>& picked) {
+void MergeFiles(const FileContext& context, Feedback& feedback,
+                const std::vector<std::string>& picked) {
     // Named once, links resolved: the merge appends to the file it copied,
     // whatever happens at its event passes.
-    const std::string tagFile = ResolvePath(host.currentTagFile());
+    const std::string tagFile = ResolvePath(context.currentTagFile());
     // Another program's sort, de-dupe or merge over these folders ends this
     // one before anything changes.
-    OperationLock lock(host, tagFile);
-    ActivityScope activity(host, "Merging Files...", true);
+    OperationLock lock(context, tagFile);
+    ActivityScope activity(feedback, "Merging Files...", true);
     TidyAfterKilledRun(tagFile);
-    const std::string backup = ResolvePath(host.settings().backupFileName);
+    const std::string backup = ResolvePath(context.settings().backupFileName);
     RequireRegularFile(tagFile);
-    RefuseProgramFile(host, tagFile);
-    RefuseProgramFile(host, backup);
-    CopyFileChunked(tagFile, host.settings().backupFileName);
+    RefuseProgramFile(context, tagFile);
+    RefuseProgramFile(context, backup);
+    CopyFileChunked(tagFile, context.settings().backupFileName);
 
     std::string line;
     std::string appended;
     for (const std::string& name : picked) {
-        host.processEvents();
+        feedback.processEvents(EventPass::Now);
         TextLineFile tag;
         tag.OpenForAppending(tagFile);
         Journal journal;
@@ -270,7 +271,7 @@ void MergeFiles(OpHost& host, const std::vector<std::string>& picked) {
         }
     }
     activity.end();
-    host.message(
+    feedback.message(
         MessageKind::Information,
         std::to_string(picked.size()) + " File(s) Have Been Merged Into Your Defautlt TagFile");
 }

@@ -16,8 +16,8 @@ namespace quip {
 // the hold fails with the I/O error for code 32 before it changes anything.
 class OperationLock {
 public:
-    OperationLock(OpHost& host, const std::string& tagFile) {
-        const std::string programDir = host.programDir();
+    OperationLock(const FileContext& context, const std::string& tagFile) {
+        const std::string programDir = context.programDir();
         CheckIo(m_program.acquire(programDir));
         if (tagFile.empty()) {
             return;  // no tagline file, so no folder of its own to hold
@@ -36,11 +36,11 @@ private:
 // The program's own files are never written over, deleted or moved by an
 // operation: a tagline file, backup or export file that names the settings
 // file or the executable fails with a clear message before anything changes.
-inline void RefuseProgramFile(const OpHost& host, const std::string& path) {
+inline void RefuseProgramFile(const FileContext& context, const std::string& path) {
     if (path.empty()) {
         return;
     }
-    if (SameFile(path, JoinPath(host.programDir(), "QUIPMILL.INI"))) {
+    if (SameFile(path, JoinPath(context.programDir(), "QUIPMILL.INI"))) {
         throw QuipError(path + " is Quipmill's settings file; it is never written over");
     }
     if (SameFile(path, ExecutablePath())) {

@@ -30,7 +30,7 @@ std::string TextOf(const QString& text) {
 
 }  // namespace
 
-TSrch_Frm::TSrch_Frm(OpHost& host, QWidget* parent)
+TSrch_Frm::TSrch_Frm(MainWindowRoles host, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TSrch_Frm>()), m_host(host) {
     m_ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -65,7 +65,7 @@ void TSrch_Frm::FormShow() {
 // search gives the main window back at its end.
 void TSrch_Frm::closeEvent(QCloseEvent* event) {
     if (!m_busy) {
-        m_host.setMainEnabled(true);
+        m_host.tools.setMainEnabled(true);
     }
     event->accept();
 }
@@ -77,25 +77,25 @@ void TSrch_Frm::reject() {
 }
 
 void TSrch_Frm::Ok_BtnClick() {
-    m_host.runGuarded([this] { Search(); });
+    m_host.tools.runGuarded([this] { Search(); });
 }
 
 // Runs inside an event pass of the search: it must not wait for the guard the
 // search holds.
 void TSrch_Frm::Stop_BtnClick() {
     m_searchRunning = false;
-    m_host.processEvents();
+    m_host.feedback.processEvents(EventPass::Now);
 }
 
 void TSrch_Frm::Canc_BtnClick() {
-    m_host.setMainEnabled(true);
+    m_host.tools.setMainEnabled(true);
     hide();
 }
 
 void TSrch_Frm::SetSearchIdle() {
     m_busy = false;
     m_gauge->reset();
-    m_host.setActivity("Idle");
+    m_host.feedback.setActivity("Idle");
     m_ui->Srch_Edt->show();
     m_ui->Ok_Btn->show();
     m_ui->Canc_Btn->show();
@@ -106,7 +106,7 @@ void TSrch_Frm::SetSearchIdle() {
 
 void TSrch_Frm::SetSearchBusy() {
     m_busy = true;
-    m_host.setActivity("Searching...");
+    m_host.feedback.setActivity("Searching...");
     m_ui->Srch_Edt->hide();
     m_ui->Ok_Btn->hide();
     m_ui->Canc_Btn->hide();
@@ -117,15 +117,15 @@ void TSrch_Frm::SetSearchBusy() {
 
 void TSrch_Frm::EndSearch() {
     SetSearchIdle();
-    m_host.setMainEnabled(true);
+    m_host.tools.setMainEnabled(true);
     hide();
 }
 
 void TSrch_Frm::Search() {
     SetSearchBusy();
     m_searchRunning = true;
-    if (!m_host.tagFileSelected()) {
-        m_host.message(MessageKind::Error, "No Tagline File Selected!");
+    if (!m_host.files.tagFileSelected()) {
+        m_host.feedback.message(MessageKind::Error, "No Tagline File Selected!");
         SetSearchIdle();
         return;
     }
@@ -143,7 +143,7 @@ void TSrch_Frm::Search() {
         }
     } recovery{*this};
 
-    const std::string tagFile = m_host.currentTagFile();
+    const std::string tagFile = m_host.files.currentTagFile();
     const TaglineMatcher matcher(TextOf(m_ui->Srch_Edt->text()));
     TextLineFile file;
     file.SetReadBuffer(kReadBuffer);
@@ -157,16 +157,16 @@ void TSrch_Frm::Search() {
     // before each line, as AtEndOfData would.
     while (m_searchRunning && file.ReadLine(line)) {
         if (matcher.matches(line)) {
-            m_host.appendResult(line);
+            m_host.results.appendResult(line);
         }
         m_gauge->step();
-        m_host.processEvents(true);
+        m_host.feedback.processEvents(EventPass::TimeSliced);
     }
     file.Close();
 
-    m_host.message(MessageKind::Information, std::to_string(m_host.resultLineCount()) +
-                                                 " Taglines Found, Out Of " +
-                                                 std::to_string(total));
+    m_host.feedback.message(MessageKind::Information,
+                            std::to_string(m_host.results.resultLineCount()) +
+                                " Taglines Found, Out Of " + std::to_string(total));
     recovery.armed = false;
     EndSearch();
 }

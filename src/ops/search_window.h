@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "ops/host.h"
+#include "ops/window_roles.h"
 #include "ui/window_util.h"
 
 namespace Ui {
@@ -22,7 +22,7 @@ class TSrch_Frm : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TSrch_Frm(OpHost& host, QWidget* parent = nullptr);
+    explicit TSrch_Frm(MainWindowRoles host, QWidget* parent = nullptr);
     ~TSrch_Frm() override;
 
 protected:
@@ -45,7 +45,7 @@ private:
     void EndSearch();
 
     std::unique_ptr<Ui::TSrch_Frm> m_ui;
-    OpHost& m_host;
+    MainWindowRoles m_host;
     bool m_searchRunning = false;
     bool m_busy = false;  // the busy look is up
     std::unique_ptr<PercentGauge> m_gauge;

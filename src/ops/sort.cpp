@@ -11,86 +11,88 @@ namespace quip {
 namespace {
 
 // Shows the sort's progress window for the scope, unless the run is unattended.
-class ProgressScope {
+class SortProgressScope {
 public:
-    explicit ProgressScope(OpHost& host) : m_host(host), m_used(!host.unattended()) {
-        if (m_used) {
-            m_host.sortProgress().showProgress();
+    SortProgressScope(const FileContext& context, ProgressWindows& windows)
+        : m_window(context.unattended() ? nullptr : &windows.sortProgress()) {
+        if (m_window != nullptr) {
+            m_window->showProgress();
         }
     }
-    ~ProgressScope() {
-        if (m_used) {
-            m_host.sortProgress().hideProgress();
+    ~SortProgressScope() {
+        if (m_window != nullptr) {
+            m_window->hideProgress();
         }
     }
-    ProgressScope(const ProgressScope&) = delete;
-    ProgressScope& operator=(const ProgressScope&) = delete;
+    SortProgressScope(const SortProgressScope&) = delete;
+    SortProgressScope& operator=(const SortProgressScope&) = delete;
 
     void step(std::string_view text) {
-        if (m_used) {
-            m_host.sortProgress().setStep(text);
+        if (m_window != nullptr) {
+            m_window->setStep(text);
         }
     }
 
 private:
-    OpHost& m_host;
-    bool m_used;
+    SortProgress* m_window;
 };
 
 }  // namespace
 
-SortOutcome SortTagFile(OpHost& host) {
-    if (!host.tagFileSelected()) {
-        host.message(MessageKind::Error, "No Tagline File Selected!");
+SortOutcome SortTagFile(const FileContext& context, Feedback& feedback, ProgressWindows& progress) {
+    if (!context.tagFileSelected()) {
+        feedback.message(MessageKind::Error, "No Tagline File Selected!");
         return SortOutcome::NotSelected;
     }
     // The file a link names, resolved once: the sort works on it and the link stays.
-    const std::string tagFile = ResolvePath(host.currentTagFile());
-    OperationLock lock(host, tagFile);
-    return SortHeldTagFile(host, tagFile);
+    const std::string tagFile = ResolvePath(context.currentTagFile());
+    OperationLock lock(context, tagFile);
+    return SortHeldTagFile(context, feedback, progress, tagFile);
 }
 
-SortOutcome SortHeldTagFile(OpHost& host, const std::string& tagFile, FileStamp* sorted) {
-    ProgressScope progress(host);
-    ActivityScope activity(host, "Sorting...", true);
-    const std::string backup = ResolvePath(host.settings().backupFileName);
+SortOutcome SortHeldTagFile(const FileContext& context, Feedback& feedback,
+                            ProgressWindows& progress, const std::string& tagFile,
+                            FileStamp* sorted) {
+    SortProgressScope window(context, progress);
+    ActivityScope activity(feedback, "Sorting...", true);
+    const std::string backup = ResolvePath(context.settings().backupFileName);
     TidyAfterKilledRun(tagFile);
     // So is a backup copy that a killed sort or merge left half made.
     RemoveLeftovers(backup);
     for (const std::string& name : {tagFile, backup}) {
         RequireRegularFile(name);
-        RefuseProgramFile(host, name);
+        RefuseProgramFile(context, name);
     }
 
-    progress.step("Loading...");
-    host.processEvents();
+    window.step("Loading...");
+    feedback.processEvents(EventPass::Now);
     LineList list = LoadWholeFile(tagFile);
 
     // Deleting the old backup would delete the tagline file itself.
     if (backup == tagFile) {
-        host.message(MessageKind::Error, "Backup File Is The Tagline File!  Unable To Sort.");
+        feedback.message(MessageKind::Error, "Backup File Is The Tagline File!  Unable To Sort.");
         return SortOutcome::BackupFailed;
     }
     // The tagline file stands throughout: the backup is made anew from the
     // bytes just read, a file of its own that no later change of the tagline
     // file can touch, and the sorted file replaces the tagline file later.
     if (FileExists(backup) && DeleteFile(backup) != kOk) {
-        host.message(MessageKind::Error, "Error Erasing Old Backup File!");
+        feedback.message(MessageKind::Error, "Error Erasing Old Backup File!");
         return SortOutcome::BackupFailed;
     }
     // The sorted file will take the tagline file's name: where that cannot
     // be, the backup is not made either.
     if (!FolderTakesChanges(tagFile) || WriteNewFile(backup, list.text, list.mode) != kOk) {
-        host.message(MessageKind::Error, "Error Creating Backup File!");
+        feedback.message(MessageKind::Error, "Error Creating Backup File!");
         return SortOutcome::BackupFailed;
     }
 
-    progress.step("Sorting...");
-    host.processEvents();
+    window.step("Sorting...");
+    feedback.processEvents(EventPass::Now);
     SortLinesInLocale(list.lines, UserCollationLocale());
 
-    progress.step("Writing...");
-    host.processEvents();
+    window.step("Writing...");
+    feedback.processEvents(EventPass::Now);
     // The sorted lines take the tagline file's name only once they are all on
     // disk, so the name never stands for half a file, even if the program dies.
     NewFileBeside written;

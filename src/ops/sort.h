@@ -19,10 +19,12 @@ enum class SortOutcome {
 // every moment: the backup is made while the file stands, and the sorted file
 // takes its name in one rename once it is on disk. When another program
 // changed the file meanwhile, nothing is replaced.
-SortOutcome SortTagFile(OpHost& host);
+SortOutcome SortTagFile(const FileContext& context, Feedback& feedback, ProgressWindows& progress);
 // The same, for an operation that already holds the OperationLock, on the
 // tagline file it resolved. sorted, when given, gets the version of the
 // sorted file that took the name.
-SortOutcome SortHeldTagFile(OpHost& host, const std::string& tagFile, FileStamp* sorted = nullptr);
+SortOutcome SortHeldTagFile(const FileContext& context, Feedback& feedback,
+                            ProgressWindows& progress, const std::string& tagFile,
+                            FileStamp* sorted = nullptr);
 
 }  // namespace quip

@@ -17,7 +17,7 @@ namespace {
 
 // Stands between the search window and the main window, passing every request
 // on, so that a test can act at the event pass after a given line.
-class LineHook : public quip::OpHost {
+class LineHook : public quip::FileContext, public quip::Feedback {
 public:
     explicit LineHook(quip::TMain_Frm& main) : m(main) {}
 
@@ -31,24 +31,15 @@ public:
     bool unattended() const override { return m.unattended(); }
     void setActivity(std::string_view text) override { m.setActivity(text); }
     void setBusyCursor(bool busy) override { m.setBusyCursor(busy); }
-    void processEvents(bool timeSliced) override {
-        if (timeSliced && afterLine) {
+    void processEvents(quip::EventPass pass) override {
+        if (pass == quip::EventPass::TimeSliced && afterLine) {
             afterLine(++m_lines);
         }
-        m.processEvents(timeSliced);
+        m.processEvents(pass);
     }
     quip::Answer message(MessageKind kind, std::string_view text) override {
         return m.message(kind, text);
     }
-    int resultLineCount() override { return m.resultLineCount(); }
-    void appendResult(std::string_view line) override { m.appendResult(line); }
-    std::vector<std::string> resultLines() override { return m.resultLines(); }
-    void removeFirstResults(int count) override { m.removeFirstResults(count); }
-    void clearResults() override { m.clearResults(); }
-    void setMainEnabled(bool enabled) override { m.setMainEnabled(enabled); }
-    void runGuarded(const std::function<void()>& handler) override { m.runGuarded(handler); }
-    quip::SortProgress& sortProgress() override { return m.sortProgress(); }
-    quip::DedupeProgress& dedupeProgress() override { return m.dedupeProgress(); }
 
 private:
     quip::TMain_Frm& m;
@@ -67,12 +58,13 @@ struct SearchFixture {
         WriteBytes(p.path("tags.bak"), "");
         p.writeIni(p.path("tags.tag"), p.path("tags.bak"));
         p.attach = [this, hooked](quip::ToolWindows& windows) {
-            quip::OpHost* host = p.main.get();
             if (hooked) {
                 hook = std::make_unique<LineHook>(*p.main);
-                host = hook.get();
+                search = std::make_unique<quip::TSrch_Frm>(
+                    quip::MainWindowRoles(*hook, *hook, *p.main, *p.main));
+            } else {
+                search = std::make_unique<quip::TSrch_Frm>(*p.main);
             }
-            search = std::make_unique<quip::TSrch_Frm>(*host);
             windows.search = search.get();
         };
         p.start();

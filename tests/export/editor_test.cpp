@@ -45,7 +45,7 @@ TEST_P(EditTagFileTest, StartsTheEditorOrSaysWhy) {
     RecordingLauncher launcher;
     launcher.startable = c.startable;
 
-    quip::EditTagFile(host, launcher);
+    quip::EditTagFile(host, host, launcher);
 
     std::vector<std::string> texts;
     for (const auto& box : host.boxes) {
