@@ -2,6 +2,7 @@
 
 #include <QShowEvent>
 
+#include "platform/texts.h"
 #include "ui/window_util.h"
 #include "ui_about_window.h"
 
@@ -28,13 +29,8 @@ TAbout_Frm::TAbout_Frm(ToolWindowHost& host, QWidget* parent)
       m_facts(ReadPlatformFacts()),
       m_thousandsSeparator(UserThousandsSeparator()) {
     m_ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(394, 249);
-    setModal(false);
-    const QIcon icon(":/icons/quipmill.svg");
-    setWindowIcon(icon);
-    m_ui->Image1->setPixmap(icon.pixmap(32, 32));
+    SetUpWindow(this, {.programIcon = true});
+    m_ui->Image1->setPixmap(ProgramIcon().pixmap(32, 32));
     SetFont(m_ui->Banner_Lbl, "Forte", 48);
     SetFont(m_ui->Label1, "Arial", 15);
     for (QLabel* label :
@@ -56,11 +52,10 @@ void TAbout_Frm::showEvent(QShowEvent* event) {
 void TAbout_Frm::FormShow() {
     FillAboutInfo();
     m_ui->OKButton->setFocus();
-    CentreOnScreen(this);
 }
 
 void TAbout_Frm::FillAboutInfo() {
-    m_ui->Label1->setText("v1.5");
+    m_ui->Label1->setText(QString::fromStdString(VersionText()));
     m_ui->Label1->adjustSize();
     ShowOsVersion();
     // Asked anew at every showing.

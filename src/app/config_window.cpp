@@ -5,22 +5,16 @@
 #include <string>
 
 #include "app/main_window.h"
-#include "ui/window_util.h"
 #include "platform/errors.h"
 #include "platform/profile.h"
 #include "platform/textrules.h"
+#include "platform/texts.h"
+#include "ui/text.h"
+#include "ui/window_util.h"
 #include "ui_config_window.h"
 
 namespace quip {
 namespace {
-
-std::string Bytes(const QLineEdit* box) {
-    return box->text().toLocal8Bit().toStdString();
-}
-
-QString Shown(const std::string& bytes) {
-    return QString::fromLocal8Bit(bytes);
-}
 
 const char* FlagText(bool on) {
     return on ? "True" : "False";
@@ -32,20 +26,12 @@ bool NamesNothing(std::string_view name) {
     return name.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-// The window was laid out for a narrow sans-serif face of 11 pixels; where
-// that face is missing, the nearest narrow ones keep its texts inside their
-// controls.
 }  // namespace
 
 TConfig_Frm::TConfig_Frm(TMain_Frm& main, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TConfig_Frm>()), m_main(main) {
     m_ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(281, 332);
-    setModal(false);
-    setWindowIcon(QIcon(":/icons/quipmill.svg"));
+    SetUpWindow(this, {.minimiseBox = true, .programIcon = true, .centredOnce = true});
     for (QLabel* label : {m_ui->Label1, m_ui->Label2, m_ui->Label3, m_ui->Label4, m_ui->Label5}) {
         label->adjustSize();
     }
@@ -66,7 +52,7 @@ void TConfig_Frm::showEvent(QShowEvent* event) {
 // File and program names are shown in their own case: names are
 // case-sensitive here, and Save writes the boxes back as they stand.
 void TConfig_Frm::FormShow() {
-    setWindowTitle("Quipmill v1.5 Configuration");
+    setWindowTitle(LocalText("Quipmill " + VersionText() + " Configuration"));
     const Settings& settings = m_main.settings();
     m_shown.clear();
     showValue(m_ui->Tag_Edt, m_main.currentTagFile());
@@ -77,14 +63,10 @@ void TConfig_Frm::FormShow() {
     m_ui->Split_Chk->setChecked(settings.splitOn);
     m_ui->Pellix_Chk->setChecked(settings.markersOn);
     m_ui->Tag_Edt->setFocus();
-    if (!m_placed) {
-        m_placed = true;
-        CentreOnScreen(this);
-    }
 }
 
 void TConfig_Frm::showValue(QLineEdit* box, const std::string& bytes) {
-    box->setText(Shown(bytes));
+    box->setText(LocalText(bytes));
     m_shown.push_back({box, box->text(), bytes});
 }
 
@@ -94,7 +76,7 @@ std::string TConfig_Frm::valueOf(const QLineEdit* box) const {
             return shown.bytes;
         }
     }
-    return Bytes(box);
+    return LocalBytes(box->text());
 }
 
 void TConfig_Frm::Save_BtnClick() {
@@ -132,10 +114,10 @@ void TConfig_Frm::Save_BtnClick() {
     ini.write("Backup", "BackupFile", backup);
     ini.write("Defaults", "DumpFile", dump);
     ini.write("Preferences", "Editor", editor);
-    const std::string linesText = Bytes(m_ui->Line_Edt);
+    const std::string linesText = LocalBytes(m_ui->Line_Edt->text());
     const std::optional<std::int32_t> lines = ParseWholeNumber(linesText);
     if (!lines) {
-        throw QuipError(Format("'%s' is not a valid integer value", linesText));
+        throw QuipError(Format(kNotAnInteger, linesText));
     }
     ini.write("Preferences", "SplitLines", std::to_string(*lines));
     ini.write("Preferences", "Split", FlagText(m_ui->Split_Chk->isChecked()));

@@ -54,7 +54,6 @@ private:
     std::unique_ptr<Ui::TConfig_Frm> m_ui;
     TMain_Frm& m_main;
     std::vector<ShownValue> m_shown;
-    bool m_placed = false;
 };
 
 }  // namespace quip

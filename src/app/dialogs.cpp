@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "ui/text.h"
+
 namespace quip {
 namespace {
 
@@ -55,8 +57,7 @@ public:
 }  // namespace
 
 void WriteBoxLine(const QString& caption, const QString& text) {
-    std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(),
-                 text.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s: %s\n", LocalBytes(caption).c_str(), LocalBytes(text).c_str());
     std::fflush(stderr);
 }
 

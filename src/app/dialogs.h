@@ -7,12 +7,15 @@
 #include <optional>
 
 #include "ops/host.h"
+#include "platform/texts.h"
 
 class QWidget;
 
 namespace quip {
 
-inline constexpr char kAppTitle[] = "Quipmill for Windows";
+// The filter of the dialogs that pick tagline files: the Open button's and
+// the Merge button's.
+inline constexpr char kTagFileFilter[] = "Tagline Files (*.tag)|*.tag|All Files (*.*)|*.*";
 
 // What a file-open dialog is asked to look like.
 struct FileDialogRequest {

@@ -21,6 +21,9 @@
 #include "platform/files.h"
 #include "platform/signals.h"
 #include "platform/textrules.h"
+#include "platform/texts.h"
+#include "ui/text.h"
+#include "ui/window_util.h"
 #include "ui_main_window.h"
 
 // The pictures live in the windows library; a static library needs them registered by hand.
@@ -30,12 +33,6 @@ static void InitResources() {
 
 namespace quip {
 namespace {
-
-constexpr char kTagFilter[] = "Tagline Files (*.tag)|*.tag|All Files (*.*)|*.*";
-
-QString FromLocal(std::string_view text) {
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 void SetPicture(QToolButton* button, const QString& name, int size) {
     QIcon icon;
@@ -55,11 +52,7 @@ TMain_Frm::TMain_Frm(Dialogs& dialogs, QStringList arguments, std::string progra
       m_programDir(std::move(programDir)) {
     InitResources();
     m_ui->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(529, 348);
-    setWindowIcon(QIcon(":/icons/quipmill.svg"));
+    SetUpWindow(this, {.minimiseBox = true, .programIcon = true, .centredOnce = true});
     createToolbar();
     createStatusBar();
     m_ui->Exit_Btn->setFocus();
@@ -138,8 +131,8 @@ void TMain_Frm::FormCreate(const QStringList& arguments) {
     } else {
         m_unattended = false;
     }
-    setWindowTitle("Quipmill for Windows v1.5");
-    m_iniFile.emplace(JoinPath(m_programDir, "QUIPMILL.INI"));
+    setWindowTitle(LocalText(std::string(kAppTitle) + " " + VersionText()));
+    m_iniFile.emplace(JoinPath(m_programDir, kSettingsFileName));
 }
 
 void TMain_Frm::showEvent(QShowEvent* event) {
@@ -174,7 +167,7 @@ void TMain_Frm::FormShow() {
         // a file refused to us) names no backup file: said so, and then the
         // program stops as it does without settings.
         showErrorBox(
-            FromLocal("Cannot open file " + m_iniFile->path() + ": " + IoErrorText(iniStatus)));
+            LocalText(Format(kCannotOpenFile, m_iniFile->path()) + ": " + IoErrorText(iniStatus)));
         m_settings = Settings{};
     }
 
@@ -190,7 +183,7 @@ void TMain_Frm::FormShow() {
     m_useDefaultTagFile = !m_settings.tagFileName.empty();
     if (m_useDefaultTagFile) {
         TidyDefaultTagFile();
-        m_panels[0]->setText(FromLocal(UpperAZ(m_settings.tagFileName)));
+        m_panels[0]->setText(LocalText(UpperAZ(m_settings.tagFileName)));
         if (!FileExists(m_settings.tagFileName)) {
             message(MessageKind::Warning,
                     "Tagline File Specified In QUIPMILL.INI Can Not Be Found!");
@@ -241,7 +234,7 @@ void TMain_Frm::CreateMissingBackupFile() {
 }
 
 void TMain_Frm::ParseSwitch() {
-    m_startupAction = ParseSwitchText(m_commandSwitch.toLocal8Bit().toStdString());
+    m_startupAction = ParseSwitchText(LocalBytes(m_commandSwitch));
     if (m_startupAction == StartupAction::None) {
         m_unattended = false;
     }
@@ -273,8 +266,7 @@ void TMain_Frm::QuitProgram() {
 }
 
 bool TMain_Frm::isUnattendedRun() const {
-    return m_unattended &&
-           ParseSwitchText(m_commandSwitch.toLocal8Bit().toStdString()) != StartupAction::None;
+    return m_unattended && ParseSwitchText(LocalBytes(m_commandSwitch)) != StartupAction::None;
 }
 
 void TMain_Frm::watchStopSignals(int pipe) {
@@ -321,25 +313,25 @@ void TMain_Frm::closeEvent(QCloseEvent* event) {
 void TMain_Frm::Open_BtnClick() {
     FileDialogRequest request;
     request.title = "Open Tagline File";
-    request.filter = kTagFilter;
+    request.filter = kTagFileFilter;
     request.filterIndex = m_openFilterIndex;
-    request.fileName = FromLocal(m_openDialogFileName);
+    request.fileName = LocalText(m_openDialogFileName);
     request.selectionChanged = [this](const QString& path) { OpenDialogSelectionChange(path); };
     const FileDialogResult chosen = m_dialogs.openFiles(this, request);
     if (!chosen.files.isEmpty()) {
-        m_openDialogFileName = AbsolutePath(chosen.files.first().toLocal8Bit().toStdString());
+        m_openDialogFileName = AbsolutePath(LocalBytes(chosen.files.first()));
         m_openFilterIndex = chosen.filterIndex;
     }
     m_useDefaultTagFile = false;
 }
 
 void TMain_Frm::OpenDialogSelectionChange(const QString& path) {
-    m_panels[0]->setText(FromLocal(UpperAZ(path.toLocal8Bit().toStdString())));
+    m_panels[0]->setText(LocalText(UpperAZ(LocalBytes(path))));
 }
 
 void TMain_Frm::Srch_BtnClick() {
     if (!tagFileSelected()) {
-        message(MessageKind::Error, "No Tagline File Selected!");
+        message(MessageKind::Error, kNoTagFileSelected);
         return;
     }
     setEnabled(false);
@@ -402,9 +394,9 @@ void TMain_Frm::guardFailures(const std::function<void()>& handler) {
         return;
     } catch (const std::bad_alloc&) {
         // The handler's scopes have given back what they held by now.
-        failure = FromLocal(IoErrorText(kNotEnoughMemory));
+        failure = LocalText(IoErrorText(kNotEnoughMemory));
     } catch (const std::exception& raised) {
-        failure = FromLocal(raised.what());
+        failure = LocalText(raised.what());
     }
     try {
         flushResults();

@@ -94,10 +94,13 @@ public:
     DedupeProgress& dedupeProgress() override;
     // ToolWindowHost
     void setMainEnabled(bool enabled) override;
+    // Every toolbar button's handler, and the tool windows' OK, run here:
+    // inside guardFailures, one at a time. A click that would start another
+    // while one runs (at one of its event passes) starts nothing; a close of
+    // the program asked for meanwhile takes effect when it ends.
     void runGuarded(const std::function<void()>& handler) override;
 
-    // For the configuration dialog: the settings file, and the file name of
-    // the Open dialog.
+    // For the configuration dialog: the settings file it saves to.
     const ProfileFile& iniFile() const { return *m_iniFile; }
 
 protected:
@@ -116,23 +119,22 @@ private:
 
     void Open_BtnClick();
     void OpenDialogSelectionChange(const QString& path);
-    void Merge_BtnClick();  // Main_Merge.cpp
+    void Merge_BtnClick();  // main_window_merge.cpp
     void Srch_BtnClick();
     void Sort_BtnClick();
     void Dupe_BtnClick();
     void Clr_BtnClick();
     void Dump_BtnClick();
-    void Edit_BtnClick();  // Main_Edit.cpp
+    void Edit_BtnClick();  // main_window_edit.cpp
     void Conf_BtnClick();
     void Abt_BtnClick();
     void Exit_BtnClick();
 
     void createToolbar();
     void createStatusBar();
-    // Runs a handler inside the guard that turns a raised failure into the
-    // standard error box. An operation that writes files refuses to start
-    // while another one runs.
-    // Shows a raised failure in the standard error box.
+    // Runs a handler and turns a failure it raises into the standard error
+    // box (a lack of memory as "Not enough memory"), after the results it
+    // appended are shown. An unattended run ends after its failure.
     void guardFailures(const std::function<void()>& handler);
     void flushResults();
     // A box that cannot be seen (no screen, unattended run) is written to

@@ -9,12 +9,13 @@
 
 #include "app/main_window.h"
 #include "app/results_window.h"
+#include "ui/text.h"
 #include "ui_main_window.h"
 
 namespace quip {
 
 void TMain_Frm::setActivity(std::string_view text) {
-    m_panels[1]->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    m_panels[1]->setText(LocalText(text));
 }
 
 void TMain_Frm::setBusyCursor(bool busy) {
@@ -66,7 +67,7 @@ Answer TMain_Frm::message(MessageKind kind, std::string_view text) {
     if (kind == MessageKind::Error) {
         m_errorShown = true;
     }
-    const QString shown = QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+    const QString shown = LocalText(text);
     if (boxesGoToStandardError()) {
         WriteBoxLine(MessageCaption(kind), shown);
         return kind == MessageKind::Confirmation ? Answer::No : Answer::Ok;

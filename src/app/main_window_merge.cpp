@@ -6,12 +6,12 @@
 #include "app/main_window.h"
 #include "ops/merge.h"
 #include "platform/files.h"
+#include "ui/text.h"
 
 namespace quip {
 namespace {
 
 constexpr char kMergeTitle[] = "Pick Files To Merge";
-constexpr char kMergeFilter[] = "Tagline Files (*.tag)|*.tag|All Files (*.*)|*.*";
 
 }  // namespace
 
@@ -22,7 +22,7 @@ void TMain_Frm::Merge_BtnClick() {
     }
     FileDialogRequest request;
     request.title = kMergeTitle;
-    request.filter = kMergeFilter;
+    request.filter = kTagFileFilter;
     request.filterIndex = m_mergeFilterIndex;
     request.fileName = m_mergeFileName;
     request.multiple = true;
@@ -36,7 +36,7 @@ void TMain_Frm::Merge_BtnClick() {
     std::vector<std::string> picked;
     picked.reserve(static_cast<std::size_t>(chosen.files.size()));
     for (const QString& file : chosen.files) {
-        picked.push_back(AbsolutePath(file.toLocal8Bit().toStdString()));
+        picked.push_back(AbsolutePath(LocalBytes(file)));
     }
     MergeFiles(*this, *this, picked);
 }

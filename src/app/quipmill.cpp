@@ -13,7 +13,6 @@
 #include "ops/sort_window.h"
 #include "platform/files.h"
 #include "platform/signals.h"
-#include "ui/window_util.h"
 
 int main(int argc, char* argv[]) {
     // Before anything else: from here on a signal that asks the program to
@@ -34,7 +33,6 @@ int main(int argc, char* argv[]) {
     // Qt has taken its own options (such as -platform) out of the arguments.
     quip::TMain_Frm main(dialogs, app.arguments().mid(1), quip::ExecutableFolder());
     main.watchStopSignals(stopSignals);
-    quip::CentreOnScreen(&main);
     main.show();
 
     // The other windows, made once the main window is up, and hidden until used.

@@ -8,19 +8,10 @@
 #include <memory>
 
 #include "platform/codepage.h"
+#include "ui/text.h"
 
 namespace quip {
 namespace {
-
-QString ToDisplay(std::string_view bytes) {
-    std::u16string text = DecodeCp1252ForDisplay(bytes);
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string FromDisplay(const QString& text) {
-    return EncodeCp1252(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                            static_cast<std::size_t>(text.size())));
-}
 
 // Laying out a line on screen costs tens of bytes and a fraction of a
 // microsecond for each of its characters, however few of them show; so a
@@ -69,12 +60,6 @@ int ResultsWindow::lineCount() const {
     return doc->lastBlock().length() <= 1 ? blocks - 1 : blocks;
 }
 
-std::string ResultsWindow::lineAt(int index) const {
-    const QTextBlock block = document()->findBlockByNumber(index);
-    const std::string* held = HeldLine::Of(block);
-    return held ? *held : FromDisplay(block.text());
-}
-
 std::vector<std::string> ResultsWindow::lines() const {
     std::vector<std::string> out;
     const int count = lineCount();
@@ -82,15 +67,15 @@ std::vector<std::string> ResultsWindow::lines() const {
     // The whole text at once, its lines parted by paragraph separators: much
     // faster than walking the blocks for a results window of many lines.
     const QString raw = document()->toRawText();
-    const char16_t* text = reinterpret_cast<const char16_t*>(raw.utf16());
-    const std::size_t size = static_cast<std::size_t>(raw.size());
+    const std::u16string_view text = Utf16Of(raw);
+    const std::size_t size = text.size();
     std::size_t start = 0;
     for (int i = 0; i < count && start <= size; ++i) {
         std::size_t end = start;
         while (end < size && text[end] != QChar::ParagraphSeparator) {
             ++end;
         }
-        out.push_back(EncodeCp1252(std::u16string_view(text + start, end - start)));
+        out.push_back(EncodeCp1252(text.substr(start, end - start)));
         start = end + 1;
     }
     if (*m_heldLines > 0) {
@@ -120,7 +105,7 @@ void ResultsWindow::appendLines(const std::vector<std::string>& lines) {
         if (lines[i].size() > kShownLength) {
             longLines.push_back(i);
         }
-        text += ToDisplay(std::string_view(lines[i]).substr(0, kShownLength));
+        text += TaglineText(std::string_view(lines[i]).substr(0, kShownLength));
         if (endsInLineEnd || i + 1 < lines.size()) {
             text += '\n';
         }

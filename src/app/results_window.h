@@ -21,8 +21,6 @@ public:
     explicit ResultsWindow(QWidget* parent = nullptr);
 
     int lineCount() const;
-    // The line at an index, as bytes.
-    std::string lineAt(int index) const;
     // Every line, as bytes, in order.
     std::vector<std::string> lines() const;
     // Appends lines at the end, each as a new last line, in one edit.

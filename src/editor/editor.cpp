@@ -1,5 +1,7 @@
 #include "editor/editor.h"
 
+#include "platform/texts.h"
+
 namespace quip {
 
 bool LaunchProgram(Launcher& launcher, std::string_view program, std::string_view parameters,
@@ -12,7 +14,7 @@ bool LaunchProgram(Launcher& launcher, std::string_view program, std::string_vie
 
 void EditTagFile(const FileContext& context, Feedback& feedback, Launcher& launcher) {
     if (!context.tagFileSelected()) {
-        feedback.message(MessageKind::Error, "No Tagline File Selected!");
+        feedback.message(MessageKind::Error, kNoTagFileSelected);
         return;
     }
     // The file is handed over even when it does not exist: the editor may create it.

@@ -1,18 +1,17 @@
 #include "editor/qt_launcher.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QStringList>
+
+#include "ui/text.h"
 
 namespace quip {
 
 bool QtLauncher::start(const std::string& program, const std::string& argument,
                        const std::string& folder) {
-    auto decode = [](const std::string& bytes) {
-        return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    };
     // No shell runs in between, so the argument arrives whole, blanks and all.
-    return QProcess::startDetached(decode(program), QStringList{decode(argument)}, decode(folder));
+    return QProcess::startDetached(LocalText(program), QStringList{LocalText(argument)},
+                                   LocalText(folder));
 }
 
 }  // namespace quip

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/scope_exit.h"
 #include "platform/textrules.h"
+#include "platform/texts.h"
 
 namespace quip {
 namespace {
@@ -31,7 +32,7 @@ void WriteTail(TextLineFile& file, bool markers) {
 std::int32_t LinesPerPart(const std::string& text) {
     const std::optional<std::int32_t> value = ParseWholeNumber(text);
     if (!value) {
-        throw QuipError(Format("'%s' is not a valid integer value", text));
+        throw QuipError(Format(kNotAnInteger, text));
     }
     return *value;
 }
@@ -80,7 +81,7 @@ void RefuseNames(const FileContext& context, const std::vector<std::string>& nam
         keep("the tagline file", context.currentTagFile());
     }
     keep("the tagline file's backup", context.settings().backupFileName);
-    keep("Quipmill's settings file", JoinPath(context.programDir(), "QUIPMILL.INI"));
+    keep("Quipmill's settings file", JoinPath(context.programDir(), kSettingsFileName));
     keep("the Quipmill program itself", ExecutablePath());
 
     for (const std::string& name : names) {

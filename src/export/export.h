@@ -4,11 +4,13 @@
 #include <string_view>
 
 #include "ops/host.h"
+#include "platform/texts.h"
 
 namespace quip {
 
 // The first line of every export file.
-inline constexpr std::string_view kExportBanner = "Taglines Exported By Quipmill for Windows v1.5";
+inline const std::string kExportBanner =
+    std::string("Taglines Exported By ") + kAppTitle + " " + VersionText();
 
 // The name of one numbered export file. Only the file-name part of the path
 // changes, so a "." in a folder name never moves the export elsewhere: up to

@@ -4,29 +4,16 @@
 
 #include "export/export.h"
 #include "platform/scope_exit.h"
+#include "ui/text.h"
 #include "ui/window_util.h"
 #include "ui_export_window.h"
 
 namespace quip {
-namespace {
-
-std::string Bytes(const QString& text) {
-    return text.toLocal8Bit().toStdString();
-}
-
-// The window was laid out for a narrow sans-serif face of 11 pixels; where
-// that face is missing, the nearest narrow ones keep its texts inside their
-// controls.
-}  // namespace
 
 TDump_Frm::TDump_Frm(MainWindowRoles host, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TDump_Frm>()), m_host(host) {
     m_ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(226, 213);
-    setModal(false);
-    setWindowIcon(QIcon(":/icons/quipmill.svg"));
+    SetUpWindow(this, {.programIcon = true});
     m_ui->Label1->adjustSize();
     m_ui->Label2->adjustSize();
     connect(m_ui->Split_Chk, &QCheckBox::clicked, this, [this] { Split_ChkClick(); });
@@ -47,14 +34,13 @@ void TDump_Frm::showEvent(QShowEvent* event) {
 void TDump_Frm::FormShow() {
     const Settings& settings = m_host.files.settings();
     m_storedName = settings.dumpFileName;
-    m_ui->Dump_Edt->setText(QString::fromLocal8Bit(m_storedName));
+    m_ui->Dump_Edt->setText(LocalText(m_storedName));
     m_shownName = m_ui->Dump_Edt->text();
     m_ui->Line_Edt->setText(QString::number(settings.splitLineCount));
     m_ui->Split_Chk->setChecked(settings.splitOn);
     m_ui->Pellix_Chk->setChecked(settings.markersOn);
     m_ui->Line_Edt->setEnabled(settings.splitOn);
     m_ui->Dump_Edt->setFocus();
-    CentreOnScreen(this);
 }
 
 void TDump_Frm::Split_ChkClick() {
@@ -64,10 +50,10 @@ void TDump_Frm::Split_ChkClick() {
 void TDump_Frm::OK_BtnClick() {
     ExportRequest request;
     const QString typed = m_ui->Dump_Edt->text();
-    request.fileName = typed == m_shownName ? m_storedName : Bytes(typed);
+    request.fileName = typed == m_shownName ? m_storedName : LocalBytes(typed);
     request.split = m_ui->Split_Chk->isChecked();
     request.markers = m_ui->Pellix_Chk->isChecked();
-    request.linesPerPartText = Bytes(m_ui->Line_Edt->text());
+    request.linesPerPartText = LocalBytes(m_ui->Line_Edt->text());
     hide();
     // The main window comes back however the export ends, after its last box.
     ScopeExit mainBack([this] { m_host.tools.setMainEnabled(true); });

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/scope_exit.h"
 #include "platform/textrules.h"
+#include "platform/texts.h"
 
 namespace quip {
 namespace {
@@ -103,7 +104,7 @@ bool IsDuplicateKey(std::string_view keptKey, std::string_view candidateKey) {
 void DeDupeTagFile(const FileContext& context, Feedback& feedback, ResultLines& results,
                    ProgressWindows& progress) {
     if (!context.tagFileSelected()) {
-        feedback.message(MessageKind::Error, "No Tagline File Selected!");
+        feedback.message(MessageKind::Error, kNoTagFileSelected);
         return;
     }
     // The file is named once, links resolved: a click elsewhere meanwhile

@@ -10,10 +10,7 @@ namespace quip {
 TDeDupe_Frm::TDeDupe_Frm(QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TDeDupe_Frm>()) {
     m_ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(273, 111);
-    setModal(false);
+    SetUpWindow(this, {});
     m_gauge = std::make_unique<PercentGauge>(m_ui->Gauge);
 }
 
@@ -40,7 +37,6 @@ void TDeDupe_Frm::FormShow() {
 }
 
 void TDeDupe_Frm::showProgress() {
-    CentreOnScreen(this);
     show();
 }
 

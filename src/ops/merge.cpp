@@ -9,6 +9,7 @@
 #include "ops/textlinefile.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/texts.h"
 
 namespace quip {
 namespace {
@@ -43,11 +44,11 @@ void CopyFileChunked(const std::string& source, const std::string& destination) 
         shown = JoinPath(shown, FileNameOf(source));
     }
     const std::string target = ResolvePath(shown);
-    const std::string cannotCreate = Format("Cannot create file %s", shown);
+    const std::string cannotCreate = Format(kCannotCreateFile, shown);
     std::vector<char> chunk(kChunkSize);
     File from;
     if (from.open(source, OpenMode::Read) != kOk) {
-        throw QuipError(Format("Cannot open file %s", source));
+        throw QuipError(Format(kCannotOpenFile, source));
     }
     // The copy never replaces its own source, a file no one may write, or
     // anything but a regular file.
@@ -66,13 +67,13 @@ void CopyFileChunked(const std::string& source, const std::string& destination) 
         for (;;) {
             const std::int64_t got = from.read(chunk.data(), chunk.size());
             if (got < 0) {
-                throw QuipError("Stream read error");
+                throw QuipError(kStreamReadError);
             }
             if (got == 0) {
                 break;
             }
             if (to.write(chunk.data(), static_cast<std::size_t>(got)) != kOk) {
-                throw QuipError("Stream write error");
+                throw QuipError(kStreamWriteError);
             }
         }
     };
@@ -87,7 +88,7 @@ void CopyFileChunked(const std::string& source, const std::string& destination) 
         }
         copy(to);
         if (to.close() != kOk) {
-            throw QuipError("Stream write error");
+            throw QuipError(kStreamWriteError);
         }
         return;
     }
@@ -104,7 +105,7 @@ void CopyFileChunked(const std::string& source, const std::string& destination) 
         throw QuipError(cannotCreate);
     }
     if (rc != kOk) {
-        throw QuipError("Stream write error");
+        throw QuipError(kStreamWriteError);
     }
 }
 
@@ -169,7 +170,7 @@ public:
         if (rc != kOk || m_file.file().write(text.data(), text.size()) != kOk ||
             m_file.file().sync() != kOk) {
             throw QuipError(
-                Format("Cannot create file %s", m_file.path().empty() ? tagFile : m_file.path()));
+                Format(kCannotCreateFile, m_file.path().empty() ? tagFile : m_file.path()));
         }
         SyncFolder(FolderOf(tagFile));
     }

@@ -6,6 +6,7 @@
 #include "ops/wholefile.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/texts.h"
 
 namespace quip {
 
@@ -40,7 +41,7 @@ inline void RefuseProgramFile(const FileContext& context, const std::string& pat
     if (path.empty()) {
         return;
     }
-    if (SameFile(path, JoinPath(context.programDir(), "QUIPMILL.INI"))) {
+    if (SameFile(path, JoinPath(context.programDir(), kSettingsFileName))) {
         throw QuipError(path + " is Quipmill's settings file; it is never written over");
     }
     if (SameFile(path, ExecutablePath())) {

@@ -1,15 +1,14 @@
 #include "ops/search_window.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QShowEvent>
 
 #include <string>
 
 #include "ops/search.h"
 #include "ops/textlinefile.h"
-#include "platform/codepage.h"
+#include "platform/texts.h"
+#include "ui/text.h"
 #include "ui_search_window.h"
 
 namespace quip {
@@ -19,24 +18,12 @@ namespace {
 // processor's cache while they are scanned.
 constexpr std::size_t kReadBuffer = 64 * 1024;
 
-// The search text as bytes of the tagline file's code page. A text holding a
-// character the code page has no byte for occurs in no line: it is searched
-// for as the empty text, never as the "?" that stands in for the character.
-std::string TextOf(const QString& text) {
-    return EncodeCp1252Exactly(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                                   static_cast<std::size_t>(text.size())))
-        .value_or(std::string());
-}
-
 }  // namespace
 
 TSrch_Frm::TSrch_Frm(MainWindowRoles host, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TSrch_Frm>()), m_host(host) {
     m_ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(282, 124);
-    setModal(false);
+    SetUpWindow(this, {});
     m_ui->Label1->adjustSize();  // labels size themselves to their text
     m_gauge = std::make_unique<PercentGauge>(m_ui->Gauge);
     m_ui->Gauge->hide();
@@ -56,7 +43,6 @@ void TSrch_Frm::showEvent(QShowEvent* event) {
 }
 
 void TSrch_Frm::FormShow() {
-    CentreOnScreen(this);
     SetSearchIdle();
 }
 
@@ -125,7 +111,7 @@ void TSrch_Frm::Search() {
     SetSearchBusy();
     m_searchRunning = true;
     if (!m_host.files.tagFileSelected()) {
-        m_host.feedback.message(MessageKind::Error, "No Tagline File Selected!");
+        m_host.feedback.message(MessageKind::Error, kNoTagFileSelected);
         SetSearchIdle();
         return;
     }
@@ -144,7 +130,10 @@ void TSrch_Frm::Search() {
     } recovery{*this};
 
     const std::string tagFile = m_host.files.currentTagFile();
-    const TaglineMatcher matcher(TextOf(m_ui->Srch_Edt->text()));
+    // A search text holding a character the tagline file's code page has no
+    // byte for occurs in no line: it is searched for as the empty text, never
+    // as the "?" that would stand in for the character.
+    const TaglineMatcher matcher(TaglineBytesExactly(m_ui->Srch_Edt->text()).value_or(""));
     TextLineFile file;
     file.SetReadBuffer(kReadBuffer);
     file.Assign(tagFile);

@@ -6,6 +6,7 @@
 #include "platform/collate.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/texts.h"
 
 namespace quip {
 namespace {
@@ -41,7 +42,7 @@ private:
 
 SortOutcome SortTagFile(const FileContext& context, Feedback& feedback, ProgressWindows& progress) {
     if (!context.tagFileSelected()) {
-        feedback.message(MessageKind::Error, "No Tagline File Selected!");
+        feedback.message(MessageKind::Error, kNoTagFileSelected);
         return SortOutcome::NotSelected;
     }
     // The file a link names, resolved once: the sort works on it and the link stays.
@@ -97,7 +98,7 @@ SortOutcome SortHeldTagFile(const FileContext& context, Feedback& feedback,
     // disk, so the name never stands for half a file, even if the program dies.
     NewFileBeside written;
     if (written.create(tagFile) != kOk) {
-        throw QuipError(Format("Cannot create file %s", tagFile));
+        throw QuipError(Format(kCannotCreateFile, tagFile));
     }
     WriteWholeLines(written.file(), list.lines);
     if (sorted != nullptr) {

@@ -1,5 +1,6 @@
 #include "ops/sort_window.h"
 
+#include "ui/text.h"
 #include "ui/window_util.h"
 #include "ui_sort_window.h"
 
@@ -7,10 +8,7 @@ namespace quip {
 
 TSort_Frm::TSort_Frm(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::TSort_Frm>()) {
     m_ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(214, 100);
-    setModal(false);
+    SetUpWindow(this, {});
 }
 
 TSort_Frm::~TSort_Frm() = default;
@@ -20,12 +18,11 @@ QString TSort_Frm::stepText() const {
 }
 
 void TSort_Frm::showProgress() {
-    CentreOnScreen(this);
     show();
 }
 
 void TSort_Frm::setStep(std::string_view text) {
-    m_ui->Sts_lbl->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    m_ui->Sts_lbl->setText(LocalText(text));
     m_ui->Sts_lbl->adjustSize();
 }
 

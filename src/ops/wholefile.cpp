@@ -6,6 +6,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/texts.h"
 
 namespace quip {
 namespace {
@@ -95,7 +96,7 @@ LineList LoadWholeFile(const std::string& path) {
     {
         File file;
         if (file.open(path, OpenMode::ReadExclusive) != kOk) {
-            throw QuipError(Format("Cannot open file %s", path));
+            throw QuipError(Format(kCannotOpenFile, path));
         }
         list.stamp = file.stamp();
         list.mode = file.mode();
@@ -122,18 +123,18 @@ void SaveWholeFile(const std::string& path, const std::vector<std::string_view>&
                    const std::string& shownName) {
     File file;
     if (file.open(path, OpenMode::CreateExclusive) != kOk) {
-        throw QuipError(Format("Cannot create file %s", shownName.empty() ? path : shownName));
+        throw QuipError(Format(kCannotCreateFile, shownName.empty() ? path : shownName));
     }
     WriteWholeLines(file, lines);
     if (file.close() != kOk) {
-        throw QuipError("Stream write error");
+        throw QuipError(kStreamWriteError);
     }
 }
 
 void WriteWholeLines(File& file, const std::vector<std::string_view>& lines) {
     auto check = [](int rc) {
         if (rc != kOk) {
-            throw QuipError("Stream write error");
+            throw QuipError(kStreamWriteError);
         }
     };
     std::string buffer;

@@ -1,6 +1,9 @@
 #include "ui/window_util.h"
 
+#include <QDialog>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QProgressBar>
 #include <QScreen>
 #include <QWidget>
@@ -8,11 +11,60 @@
 #include <algorithm>
 
 namespace quip {
+namespace {
 
 void CentreOnScreen(QWidget* window) {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         window->move(screen->availableGeometry().center() - window->rect().center());
     }
+}
+
+// Centres its window when the program shows it (not when the window manager
+// shows it again after a minimise), each time or only the first time.
+class Centring : public QObject {
+public:
+    Centring(QWidget* window, bool once) : QObject(window), m_window(window), m_once(once) {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_window && event->type() == QEvent::Show && !event->spontaneous()) {
+            CentreOnScreen(m_window);
+            if (m_once) {
+                m_window->removeEventFilter(this);
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    bool m_once;
+};
+
+}  // namespace
+
+void SetUpWindow(QWidget* window, const WindowLook& look) {
+    const QSize laidOut = window->size();
+    auto* dialog = qobject_cast<QDialog*>(window);
+    Qt::WindowFlags flags = dialog != nullptr ? Qt::Dialog : Qt::Window;
+    flags |= Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+    if (look.minimiseBox) {
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint;
+    }
+    window->setWindowFlags(flags);
+    window->setFixedSize(laidOut);
+    if (dialog != nullptr) {
+        dialog->setModal(false);
+    }
+    if (look.programIcon) {
+        window->setWindowIcon(ProgramIcon());
+    }
+    new Centring(window, look.centredOnce);
+}
+
+QIcon ProgramIcon() {
+    return QIcon(":/icons/quipmill.svg");
 }
 
 PercentGauge::PercentGauge(QProgressBar* bar) : m_bar(bar) {

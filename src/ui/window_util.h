@@ -2,13 +2,31 @@
 
 #include <cstdint>
 
+class QIcon;
 class QProgressBar;
 class QWidget;
 
 namespace quip {
 
-// Puts a window in the middle of the screen.
-void CentreOnScreen(QWidget* window);
+// How a window of the program looks and where it stands.
+struct WindowLook {
+    // The system menu and a minimise box beside the close box; else the
+    // close box alone.
+    bool minimiseBox = false;
+    // The program's icon in the title bar.
+    bool programIcon = false;
+    // Centred on the screen only the first time it is shown; else each time.
+    bool centredOnce = false;
+};
+
+// The set-up every window of the program shares, called once its .ui is set
+// up: a fixed size, the one the .ui gives it; modeless; its title-bar
+// buttons and icon; and its place in the middle of the screen when it is
+// shown.
+void SetUpWindow(QWidget* window, const WindowLook& look);
+
+// The program's icon: a keyboard with its cable.
+QIcon ProgramIcon();
 
 // A bar that shows the whole percentage done ("0%" while its maximum is 0),
 // never Qt's busy animation. Operations step it once a line, so it redraws

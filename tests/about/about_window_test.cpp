@@ -8,6 +8,7 @@
 #include "about/about_window.h"
 #include "about/osinfo.h"
 #include "program_fixture.h"
+#include "quipmill_version.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void AboutWindowTest::showsVersionSystemAndMemory() {
     QVERIFY(p.about->isVisible());
     QVERIFY(!p.main->isEnabled());
     QCOMPARE(p.about->windowTitle(), QString("About Quipmill"));
-    QCOMPARE(p.label("Label1"), QString("v1.5"));
+    QCOMPARE(p.label("Label1"), QString("v") + quip::kVersion);
     QVERIFY2(p.label("OS").startsWith("Linux "), qPrintable(p.label("OS")));
     QCOMPARE(p.label("PhysMem"), QString::fromStdString(quip::KilobytesText(
                                      quip::TotalPhysicalMemory(), quip::UserThousandsSeparator())));

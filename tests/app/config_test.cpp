@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "platform/profile.h"
 #include "program_fixture.h"
+#include "quipmill_version.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ void ConfigTest::showsTheSettingsInTheirOwnCase() {
     Program p("Editor=My Editor\r\nSplit=False\r\n");
     p.click("Conf_Btn");
     QVERIFY(p.configUp());
-    QCOMPARE(p.config->windowTitle(), QString("Quipmill v1.5 Configuration"));
+    QCOMPARE(p.config->windowTitle(), QString("Quipmill v") + quip::kVersion + " Configuration");
     QCOMPARE(p.box("Tag_Edt")->text(), p.shown(p.path("My Tags.Tag")));
     QCOMPARE(p.box("Back_Edt")->text(), p.shown(p.path("Tags.Bak")));
     QCOMPARE(p.box("Dump_Edt")->text(), p.shown(p.path("Out.Txt")));

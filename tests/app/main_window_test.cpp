@@ -15,6 +15,7 @@ using namespace std::string_literals;
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "program_fixture.h"
+#include "quipmill_version.h"
 #include "small_disk.h"
 
 using quip::Answer;
@@ -107,7 +108,7 @@ void MainWindowTest::toolbarTooltipsAndFocus() {
     WriteBytes(p.path("tags.bak"), "");
     p.writeIni("", p.path("tags.bak"));
     p.start();
-    QCOMPARE(p.main->windowTitle(), QString("Quipmill for Windows v1.5"));
+    QCOMPARE(p.main->windowTitle(), QString("Quipmill for Windows v") + quip::kVersion);
     QCOMPARE(p.main->size(), QSize(529, 348));
     const struct {
         const char* name;

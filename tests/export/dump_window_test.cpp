@@ -17,13 +17,15 @@
 #include "export/export_window.h"
 #include "platform/files.h"
 #include "program_fixture.h"
+#include "quipmill_version.h"
 #include "small_disk.h"
 
 using quip::Answer;
 
 namespace {
 
-const std::string kHead = "Taglines Exported By Quipmill for Windows v1.5\r\n\r\n";
+const std::string kHead =
+    std::string("Taglines Exported By Quipmill for Windows v") + quip::kVersion + "\r\n\r\n";
 
 // Banner, empty line, and the lines, with or without the markers.
 std::string ExportBytes(std::initializer_list<std::string> lines, bool markers) {

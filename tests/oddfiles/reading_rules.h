@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "quipmill_version.h"
+
 namespace rules {
 
 using Lines = std::vector<std::string>;
@@ -140,7 +142,8 @@ inline std::string AppendedTo(std::string bytes) {
     return bytes;
 }
 
-inline const std::string kExportHead = "Taglines Exported By Quipmill for Windows v1.5\r\n\r\n";
+inline const std::string kExportHead =
+    std::string("Taglines Exported By Quipmill for Windows v") + quip::kVersion + "\r\n\r\n";
 
 // An export file without markers.
 inline std::string Exported(const Lines& lines) {
