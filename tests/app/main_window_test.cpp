@@ -1,12 +1,9 @@
 // The main window as a user meets it: start-up and its boxes, the current
-// tagline file rule, Exit, and the Sort button.
+// tagline file rule, Exit, and what the windows show around a sort.
 
 #include <QLabel>
 #include <QTest>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
 
 using namespace std::string_literals;
@@ -16,7 +13,6 @@ using namespace std::string_literals;
 #include "platform/files.h"
 #include "program_fixture.h"
 #include "quipmill_version.h"
-#include "small_disk.h"
 
 using quip::Answer;
 using quip::MessageKind;
@@ -37,15 +33,9 @@ private slots:
     void openDialogSelectionShowsInPanel();
     void exitAsksFirst();
     void closingByTheFrameEndsWithoutAQuestion();
-    void sortSortsAndKeepsBackup();
-    void sortReportsUndeletableBackup();
-    void sortReportsMissingBackupFolder();
-    void sortRefusesBackupThatIsTheTaglineFile();
+    void sortLeavesTheWindowsIdle();
     void sortOfMissingFileShowsErrorAndRecovers();
     void sortShowsProgressWhileBoxIsUp();
-    void sortPutsTheFileBackWhenTheWriteFails();
-    void operationsWaitForAnotherProgramsOperation();
-    void sortThatCannotCreateItsFileNamesTheTaglineFile();
     void stoppedSettingsWriteLeavesNothingBehind();
 };
 
@@ -230,66 +220,19 @@ void MainWindowTest::closingByTheFrameEndsWithoutAQuestion() {
     QVERIFY(p.dialogs.boxes.empty());
 }
 
-void MainWindowTest::sortSortsAndKeepsBackup() {
+// The sort's rules have their own suite; here, what the windows show after it.
+void MainWindowTest::sortLeavesTheWindowsIdle() {
     ProgramFixture p;
-    const std::string original = "beta\r\nAlpha\ngamma\r\rdelta\x1a\0after"s;
-    WriteBytes(p.path("tags.tag"), original);
+    WriteBytes(p.path("tags.tag"), "beta\r\nAlpha\r\n");
     WriteBytes(p.path("tags.bak"), "old backup");
     p.writeIni(p.path("tags.tag"), p.path("tags.bak"));
     p.start();
     p.click("Sort_Btn");
     QVERIFY(p.dialogs.boxes.empty());
-    // A NUL ends the text; Ctrl-Z is ordinary; the lone CR ended an empty line.
-    QCOMPARE(ReadBytes(p.path("tags.tag")),
-             std::string("\r\nAlpha\r\nbeta\r\ndelta\x1a\r\ngamma\r\n"));
-    QCOMPARE(ReadBytes(p.path("tags.bak")), original);
+    QCOMPARE(ReadBytes(p.path("tags.tag")), std::string("Alpha\r\nbeta\r\n"));
     QCOMPARE(p.main->panelText(1), QString("Idle"));
     QVERIFY(!p.sortWindow->isVisible());
     QVERIFY(QApplication::overrideCursor() == nullptr);
-}
-
-void MainWindowTest::sortReportsUndeletableBackup() {
-    ProgramFixture p;
-    WriteBytes(p.path("tags.tag"), "b\r\na\r\n");
-    WriteBytes(p.path("tags.bak"), "old");
-    ::chmod(p.path("tags.bak").c_str(), 0444);
-    p.writeIni(p.path("tags.tag"), p.path("tags.bak"));
-    p.start();
-    p.click("Sort_Btn");
-    QCOMPARE(p.dialogs.texts(), QStringList{"Error Erasing Old Backup File!"});
-    QCOMPARE(ReadBytes(p.path("tags.tag")), std::string("b\r\na\r\n"));
-    QCOMPARE(ReadBytes(p.path("tags.bak")), std::string("old"));
-    QCOMPARE(p.main->panelText(1), QString("Idle"));
-    QVERIFY(!p.sortWindow->isVisible());
-    QVERIFY(QApplication::overrideCursor() == nullptr);
-}
-
-void MainWindowTest::sortReportsMissingBackupFolder() {
-    ProgramFixture p;
-    WriteBytes(p.path("tags.tag"), "b\r\na\r\n");
-    p.writeIni(p.path("tags.tag"), p.path("nowhere/tags.bak"));
-    p.start();
-    p.dialogs.boxes.clear();  // the start-up warning about the backup file
-    p.click("Sort_Btn");
-    QCOMPARE(p.dialogs.texts(), QStringList{"Error Creating Backup File!"});
-    QCOMPARE(ReadBytes(p.path("tags.tag")), std::string("b\r\na\r\n"));
-    QCOMPARE(p.main->panelText(1), QString("Idle"));
-}
-
-void MainWindowTest::sortRefusesBackupThatIsTheTaglineFile() {
-    ProgramFixture p;
-    WriteBytes(p.path("tags.tag"), "b\r\na\r\n");
-    ::symlink(p.path("tags.tag").c_str(), p.path("link.bak").c_str());
-    for (const std::string& backup : {p.path("tags.tag"), p.path("link.bak")}) {
-        p.writeIni(p.path("tags.tag"), backup);
-        p.dialogs.boxes.clear();
-        p.start();
-        p.click("Sort_Btn");
-        QCOMPARE(p.dialogs.texts(),
-                 QStringList{"Backup File Is The Tagline File!  Unable To Sort."});
-        QCOMPARE(ReadBytes(p.path("tags.tag")), std::string("b\r\na\r\n"));
-        QCOMPARE(p.main->panelText(1), QString("Idle"));
-    }
 }
 
 void MainWindowTest::sortOfMissingFileShowsErrorAndRecovers() {
@@ -329,101 +272,10 @@ void MainWindowTest::sortShowsProgressWhileBoxIsUp() {
     QCOMPARE(step, QString("Loading..."));
     QVERIFY(p.dialogs.boxes[0].visibleWindows.contains("Sort_Frm"));
     QCOMPARE(p.dialogs.boxes[0].cursorUnderBox, Qt::WaitCursor);
-}
-
-namespace {
-
-// Passes the sort's steps on to its window, and lets a test act at one of them.
-class StepHook : public quip::SortProgress {
-public:
-    StepHook(quip::SortProgress& window, std::function<void(std::string_view)> hook)
-        : m_window(window), m_hook(std::move(hook)) {}
-    void showProgress() override { m_window.showProgress(); }
-    void setStep(std::string_view text) override {
-        m_window.setStep(text);
-        m_hook(text);
-    }
-    void hideProgress() override { m_window.hideProgress(); }
-
-private:
-    quip::SortProgress& m_window;
-    std::function<void(std::string_view)> m_hook;
-};
-
-}  // namespace
-
-void MainWindowTest::sortPutsTheFileBackWhenTheWriteFails() {
-    ProgramFixture p;
-    std::string original;
-    for (int i = 0; i < 5000; ++i) {
-        original += "line " + std::to_string(5000 - i) + "\r\n";
-    }
-    WriteBytes(p.path("tags.tag"), original);
-    WriteBytes(p.path("tags.bak"), "");
-    p.writeIni(p.path("tags.tag"), p.path("tags.bak"));
-    // While the sorted file is written, no file may grow past 4 KB: the write fails part-way.
-    struct rlimit saved {};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, SIG_IGN);
-    std::unique_ptr<StepHook> hook;
-    p.attach = [&](quip::ToolWindows& windows) {
-        hook = std::make_unique<StepHook>(*windows.sort, [](std::string_view step) {
-            if (step == "Writing...") {
-                struct rlimit small {
-                    4096, RLIM_INFINITY
-                };
-                ::setrlimit(RLIMIT_FSIZE, &small);
-            }
-        });
-        windows.sort = hook.get();
-    };
-    p.start();
-    p.click("Sort_Btn");
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    QCOMPARE(p.dialogs.texts(), QStringList{"Stream write error."});
-    QCOMPARE(ReadBytes(p.path("tags.tag")), original);
+    // Once the box is gone, so are the progress window, the text and the cursor.
     QCOMPARE(p.main->panelText(1), QString("Idle"));
     QVERIFY(!p.sortWindow->isVisible());
-}
-
-void MainWindowTest::operationsWaitForAnotherProgramsOperation() {
-    ProgramFixture p;
-    WriteBytes(p.path("tags.tag"), "b\r\na\r\n");
-    WriteBytes(p.path("tags.bak"), "old");
-    p.writeIni(p.path("tags.tag"), p.path("tags.bak"));
-    p.start();
-    {
-        // Another program's sort or de-dupe holds the folder.
-        quip::FolderLock other;
-        QCOMPARE(other.acquire(p.dir.path()), int(quip::kOk));
-        p.click("Sort_Btn");
-        p.click("Dupe_Btn");
-    }
-    QCOMPARE(p.dialogs.texts(), (QStringList{"I/O error 32.", "I/O error 32."}));
-    QCOMPARE(ReadBytes(p.path("tags.tag")), std::string("b\r\na\r\n"));
-    QCOMPARE(ReadBytes(p.path("tags.bak")), std::string("old"));
-    p.click("Sort_Btn");
-    QCOMPARE(ReadBytes(p.path("tags.tag")), std::string("a\r\nb\r\n"));
-}
-
-void MainWindowTest::sortThatCannotCreateItsFileNamesTheTaglineFile() {
-    ProgramFixture p;
-    // A disk with no file left to make: the backup, a second name of the
-    // tagline file, needs none, the sorted file does.
-    SmallDisk disk(p.path("disk"), "64k,nr_inodes=3");
-    if (!disk.mounted()) {
-        QSKIP("mounting a small tmpfs needs root");
-    }
-    const std::string tag = p.path("disk/tags.tag");
-    WriteBytes(tag, "b\r\na\r\n");
-    WriteBytes(p.path("disk/tags.bak"), "");
-    p.writeIni(tag, p.path("disk/tags.bak"));
-    p.start();
-    p.click("Sort_Btn");
-    QCOMPARE(p.dialogs.texts(),
-             QStringList{"Cannot create file " + QString::fromStdString(tag) + "."});
-    QCOMPARE(ReadBytes(tag), std::string("b\r\na\r\n"));
-    QCOMPARE(ReadBytes(p.path("disk/tags.bak")), std::string("b\r\na\r\n"));
+    QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 
 void MainWindowTest::stoppedSettingsWriteLeavesNothingBehind() {

@@ -1,5 +1,5 @@
-// The Merge button: the picker, the backup copy, the appending, the message,
-// and what failures leave behind.
+// The Merge button: the picker, the message and the windows around a merge,
+// and what a failure leaves on screen. The merge's rules have their own suite.
 
 #include <QFileDialog>
 #include <QLineEdit>
@@ -65,11 +65,8 @@ private slots:
     void appendsPickedFiles();
     void pickerRequestsAndCancel();
     void noTaglineFileSelected();
-    void backupKinds_data();
-    void backupKinds();
     void failures_data();
     void failures();
-    void waitsForAnotherProgramsOperation();
     void typedNameOfMissingFileIsAccepted();
     void stoppedMergeIsCutBackAtStart_data();
     void stoppedMergeIsCutBackAtStart();
@@ -80,30 +77,10 @@ void MergeTest::appendsPickedFiles_data() {
     QTest::addColumn<QList<QByteArray>>("picked");  // a.tag, b.tag, ... in this order
     QTest::addColumn<QByteArray>("after");
 
-    const std::string z = "\x1a";
-    const std::string old(200, 'o');
+    // The rows of the appending rules live in the merge's own suite; here, the window's view.
     QTest::newRow("two files, in the picker's order")
         << Bytes("t\r\n") << QList<QByteArray>{"a1\r\na2\r\n", "b1\r\nb2\r\nb3\r\n"}
         << Bytes("t\r\na1\r\na2\r\nb1\r\nb2\r\nb3\r\n");
-    QTest::newRow("the tagline file's last line has no line end")
-        << Bytes("x\r\ny") << QList<QByteArray>{"z\r\n"} << Bytes("x\r\nyz\r\n");
-    QTest::newRow("a Ctrl-Z at the end goes")
-        << Bytes("a\r\n" + z) << QList<QByteArray>{"b\r\n"} << Bytes("a\r\nb\r\n");
-    QTest::newRow("the first Ctrl-Z among the last 128 bytes cuts")
-        << Bytes("a\r\n" + z + "junk" + z + "more") << QList<QByteArray>{"b\r\n"}
-        << Bytes("a\r\nb\r\n");
-    QTest::newRow("a Ctrl-Z further back stays")
-        << Bytes("a\r\n" + z + old + "\r\n") << QList<QByteArray>{"b\r\n"}
-        << Bytes("a\r\n" + z + old + "\r\nb\r\n");
-    QTest::newRow("a picked file ends at its Ctrl-Z")
-        << Bytes("t\r\n") << QList<QByteArray>{Bytes("p\r\n" + z + "q\r\n")} << Bytes("t\r\np\r\n");
-    QTest::newRow("an empty picked file adds nothing and is counted")
-        << Bytes("t\r\n") << QList<QByteArray>{"", "b\r\n"} << Bytes("t\r\nb\r\n");
-    QTest::newRow("a picked file's last line gets its line end")
-        << Bytes("t\r\n") << QList<QByteArray>{"p\rq\nr"} << Bytes("t\r\np\r\nq\nr\r\n");
-    QTest::newRow("every byte value travels")
-        << Bytes("") << QList<QByteArray>{Bytes("\x80\xff\xe9\0\x01"s)}
-        << Bytes("\x80\xff\xe9\0\x01\r\n"s);
 }
 
 void MergeTest::appendsPickedFiles() {
@@ -164,63 +141,17 @@ void MergeTest::noTaglineFileSelected() {
     QVERIFY(p.dialogs.fileRequests.empty());
 }
 
-void MergeTest::backupKinds_data() {
-    QTest::addColumn<QString>("backup");    // the setting, in the folder
-    QTest::addColumn<QString>("copiedTo");  // where the copy lands
-    QTest::addColumn<int>("tagSize");
-    QTest::newRow("an existing file") << "tags.bak"
-                                      << "tags.bak" << 100;
-    QTest::newRow("an existing folder") << "folder"
-                                        << "folder/tags.tag" << 100;
-    QTest::newRow("a file not there yet") << "new.bak"
-                                          << "new.bak" << 100;
-    QTest::newRow("two whole chunks") << "tags.bak"
-                                      << "tags.bak" << 16384;
-}
-
-void MergeTest::backupKinds() {
-    QFETCH(QString, backup);
-    QFETCH(QString, copiedTo);
-    QFETCH(int, tagSize);
-    std::string tag;
-    for (int i = 0; i < tagSize; ++i) {
-        tag += static_cast<char>(i % 7 == 6 ? '\n' : 'a' + i % 26);
-    }
-    ProgramFixture p;
-    WriteBytes(p.path("tags.tag"), tag);
-    WriteBytes(p.path("tags.bak"), "old backup");
-    ::mkdir(p.path("folder").c_str(), 0755);
-    p.writeIni(p.path("tags.tag"), p.path(backup.toStdString()));
-    p.start();
-    ::unlink(p.path("new.bak").c_str());  // start-up made it; the merge meets it missing
-    p.dialogs.boxes.clear();
-    WriteBytes(p.path("a.tag"), "new\r\n");
-    p.dialogs.fileResults.push_back({{QString::fromStdString(p.path("a.tag"))}, 0});
-    p.click("Merge_Btn");
-    QCOMPARE(p.dialogs.texts(), QStringList{"1" + kMerged});
-    QCOMPARE(Bytes(ReadBytes(p.path(copiedTo.toStdString()))), Bytes(tag));
-    QCOMPARE(Bytes(ReadBytes(p.path("tags.tag"))), Bytes(tag + "new\r\n"));
-}
-
 void MergeTest::failures_data() {
     QTest::addColumn<QString>("backup");
     QTest::addColumn<QStringList>("picked");
     QTest::addColumn<QString>("error");  // %1 stands for the folder
     QTest::addColumn<QByteArray>("tagAfter");
     QTest::addColumn<QByteArray>("backupAfter");
+    // The failure rows live in the merge's own suite; here, the box and the windows after it.
     // The tagline file is held open for appending when its own turn comes.
     QTest::newRow("the tagline file picked")
         << "tags.bak" << QStringList{"a.tag", "tags.tag", "b.tag"} << "I/O error 32."
         << Bytes("t\r\na\r\n") << Bytes("t\r\n");
-    QTest::newRow("a picked file that is not there")
-        << "tags.bak" << QStringList{"a.tag", "gone.tag", "b.tag"} << "File not found."
-        << Bytes("t\r\na\r\n") << Bytes("t\r\n");
-    QTest::newRow("the backup is the tagline file")
-        << "tags.tag" << QStringList{"a.tag"} << "Cannot create file %1/tags.tag." << Bytes("t\r\n")
-        << Bytes("t\r\n");
-    QTest::newRow("the backup's folder is missing")
-        << "nowhere/tags.bak" << QStringList{"a.tag"} << "Cannot create file %1/nowhere/tags.bak."
-        << Bytes("t\r\n") << Bytes("old backup");
 }
 
 void MergeTest::failures() {
@@ -240,22 +171,6 @@ void MergeTest::failures() {
     QCOMPARE(Bytes(f.tag()), tagAfter);
     const std::string backupFile = backup == "tags.tag" ? "tags.tag" : "tags.bak";
     QCOMPARE(Bytes(ReadBytes(f.p.path(backupFile))), backupAfter);
-    f.checkRecovered();
-}
-
-void MergeTest::waitsForAnotherProgramsOperation() {
-    MergeFixture f("t\r\n");
-    WriteBytes(f.p.path("a.tag"), "a\r\n");
-    f.pick({"a.tag"});
-    {
-        // Another program's sort, de-dupe or merge holds the folder.
-        quip::FolderLock other;
-        QCOMPARE(other.acquire(f.p.dir.path()), int(quip::kOk));
-        f.p.click("Merge_Btn");
-    }
-    QCOMPARE(f.p.dialogs.texts(), QStringList{"I/O error 32."});
-    QCOMPARE(f.tag(), std::string("t\r\n"));
-    QCOMPARE(ReadBytes(f.p.path("tags.bak")), std::string("old backup"));
     f.checkRecovered();
 }
 

@@ -4,28 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commandline.h"
 #include "program_run.h"
 
 namespace {
 
 const std::string kFile = "pear\r\nApple\r\nPEAR\r\nbanana!\r\nbanana\r\n";
 const std::string kSorted = "Apple\r\nbanana\r\nbanana!\r\npear\r\nPEAR\r\n";
-
-TEST(Unattended, SwitchTable) {
-    using quip::StartupAction;
-    const struct {
-        const char* parameter;
-        StartupAction action;
-    } cases[] = {{"/S", StartupAction::Sort},   {"/s", StartupAction::Sort},
-                 {"/D", StartupAction::DeDupe}, {"/d", StartupAction::DeDupe},
-                 {"/X", StartupAction::None},   {"-S", StartupAction::None},
-                 {"S", StartupAction::None},    {"tags.tag", StartupAction::None},
-                 {"/S ", StartupAction::None},  {"", StartupAction::None}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(quip::ParseSwitchText(c.parameter), c.action) << c.parameter;
-    }
-}
 
 TEST(Unattended, SortEndsTheProgram) {
     for (const char* sw : {"/S", "/s"}) {

@@ -4,6 +4,8 @@
 // operations: it records the message boxes, the status texts and the steps
 // of the progress windows, and holds a results window of plain lines.
 
+#include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,11 +17,17 @@ class RecordedSortProgress : public quip::SortProgress {
 public:
     std::vector<std::string> calls;
     bool shown = false;
+    std::function<void(std::string_view)> onStep;  // lets a test act at a step
     void showProgress() override {
         calls.push_back("show");
         shown = true;
     }
-    void setStep(std::string_view text) override { calls.push_back("step " + std::string(text)); }
+    void setStep(std::string_view text) override {
+        calls.push_back("step " + std::string(text));
+        if (onStep) {
+            onStep(text);
+        }
+    }
     void hideProgress() override {
         calls.push_back("hide");
         shown = false;
@@ -119,3 +127,13 @@ public:
     quip::SortProgress& sortProgress() override { return sortWindow; }
     quip::DedupeProgress& dedupeProgress() override { return dedupeWindow; }
 };
+
+// The message of the failure an operation raised, "" when it raised none.
+inline std::string Raised(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}

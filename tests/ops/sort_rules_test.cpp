@@ -1,0 +1,258 @@
+// The sort without windows: the order and the whole-file rules, the backup
+// steps and their boxes, and what a raised failure leaves.
+
+#include "ops/sort.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fake_host.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "small_disk.h"
+#include "tempdir.h"
+
+namespace {
+
+using namespace std::string_literals;
+using quip::SortOutcome;
+
+const std::vector<std::string> kAllSteps = {"show", "step Loading...", "step Sorting...",
+                                            "step Writing...", "hide"};
+
+// A folder with the tagline file tags.tag and its backup tags.bak, and a host
+// that names them.
+struct SortFixture {
+    TempDir dir;
+    FakeHost host;
+
+    SortFixture(const std::string& tag, const std::string& backup = "old backup") {
+        WriteBytes(dir.file("tags.tag"), tag);
+        WriteBytes(dir.file("tags.bak"), backup);
+        host.tagFile = dir.file("tags.tag");
+        host.settingsHeld.backupFileName = dir.file("tags.bak");
+        host.programFolder = dir.path();
+    }
+    SortOutcome sort() { return quip::SortTagFile(host, host, host); }
+    std::string tag() const { return ReadBytes(dir.file("tags.tag")); }
+    std::string backup() const { return ReadBytes(dir.file("tags.bak")); }
+
+    // Whatever way the sort ended: "Idle", the normal cursor, the window hidden.
+    void expectWorkingState() const {
+        EXPECT_EQ(host.activity, "Idle");
+        EXPECT_EQ(host.busyDepth, 0);
+        EXPECT_FALSE(host.sortWindow.shown);
+    }
+    // No file of the sort's own is left beside the two.
+    void expectNoOtherFiles() const {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "tags.tag" || name == "tags.bak") << name;
+        }
+    }
+};
+
+struct OrderCase {
+    const char* what;
+    std::string file;
+    std::string sorted;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class SortOrder : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(SortOrder, SortsAndKeepsThePreviousFileAsBackup) {
+    const OrderCase& c = GetParam();
+    SortFixture f(c.file);
+    EXPECT_EQ(f.sort(), SortOutcome::Sorted);
+    EXPECT_EQ(f.tag(), c.sorted);
+    EXPECT_EQ(f.backup(), c.file);  // byte for byte, also what the load left out
+    EXPECT_TRUE(f.host.boxes.empty());
+    EXPECT_EQ(f.host.sortWindow.calls, kAllSteps);
+    f.expectWorkingState();
+    f.expectNoOtherFiles();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SortOrder,
+    testing::Values(
+        OrderCase{"case plays no part", "beta\r\nAlpha\r\ngamma\r\n", "Alpha\r\nbeta\r\ngamma\r\n"},
+        OrderCase{"last line without line end", "b\r\na", "a\r\nb\r\n"},
+        OrderCase{"lone LF and lone CR", "c\nb\ra\n", "a\r\nb\r\nc\r\n"},
+        OrderCase{"LF CR is two line ends", "b\n\ra\r\n", "\r\na\r\nb\r\n"},
+        OrderCase{"two CR LF at the end give an empty line", "b\r\na\r\n\r\n", "\r\na\r\nb\r\n"},
+        OrderCase{"empty file", "", ""}, OrderCase{"only a line end", "\r\n", "\r\n"},
+        OrderCase{"one line", "x", "x\r\n"},
+        OrderCase{"a NUL ends the text", "b\r\na\0z\r\nc\r\n"s, "a\r\nb\r\n"},
+        // Ctrl-Z is ordinary; the lone CR ended an empty line.
+        OrderCase{"line ends, Ctrl-Z and NUL together", "beta\r\nAlpha\ngamma\r\rdelta\x1a\0after"s,
+                  "\r\nAlpha\r\nbeta\r\ndelta\x1a\r\ngamma\r\n"}),
+    [](const testing::TestParamInfo<OrderCase>& info) {
+        std::string name = info.param.what;
+        for (char& ch : name) {
+            ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        }
+        return name;
+    });
+
+// The foreseen failures: each is reported in a box while the progress
+// window, the status text and the busy cursor are still up, and changes nothing.
+struct BackupCase {
+    const char* what;
+    std::string backupSetting;  // in the folder
+    void (*prepare)(const TempDir& dir);
+    std::string box;
+    SortOutcome outcome;
+};
+
+void PrintTo(const BackupCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class SortBackup : public testing::TestWithParam<BackupCase> {};
+
+TEST_P(SortBackup, ReportsAndChangesNothing) {
+    const BackupCase& c = GetParam();
+    SortFixture f("b\r\na\r\n");
+    c.prepare(f.dir);
+    f.host.settingsHeld.backupFileName = f.dir.file(c.backupSetting);
+    EXPECT_EQ(f.sort(), c.outcome);
+    ASSERT_EQ(f.host.texts(), std::vector<std::string>{c.box});
+    const FakeHost::Box& box = f.host.boxes[0];
+    EXPECT_EQ(box.kind, quip::MessageKind::Error);
+    EXPECT_EQ(box.activity, "Sorting...");
+    EXPECT_TRUE(box.busy);
+    EXPECT_EQ(box.progressShown, std::vector<std::string>{"sort"});
+    EXPECT_EQ(f.tag(), "b\r\na\r\n");
+    EXPECT_EQ(f.backup(), "old backup");
+    EXPECT_EQ(f.host.sortWindow.calls,
+              (std::vector<std::string>{"show", "step Loading...", "hide"}));
+    f.expectWorkingState();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SortBackup,
+    testing::Values(
+        BackupCase{"old backup read only", "tags.bak",
+                   [](const TempDir& dir) { ::chmod(dir.file("tags.bak").c_str(), 0444); },
+                   "Error Erasing Old Backup File!", SortOutcome::BackupFailed},
+        BackupCase{"backup folder missing", "nowhere/tags.bak", [](const TempDir&) {},
+                   "Error Creating Backup File!", SortOutcome::BackupFailed},
+        BackupCase{"backup is the tagline file", "tags.tag", [](const TempDir&) {},
+                   "Backup File Is The Tagline File!  Unable To Sort.", SortOutcome::BackupFailed},
+        BackupCase{"backup is a link to the tagline file", "link.bak",
+                   [](const TempDir& dir) {
+                       ::symlink(dir.file("tags.tag").c_str(), dir.file("link.bak").c_str());
+                   },
+                   "Backup File Is The Tagline File!  Unable To Sort.", SortOutcome::BackupFailed}),
+    [](const testing::TestParamInfo<BackupCase>& info) {
+        std::string name = info.param.what;
+        for (char& ch : name) {
+            ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        }
+        return name;
+    });
+
+TEST(SortTagFile, NoTaglineFileSelectedDoesNothingElse) {
+    SortFixture f("b\r\na\r\n");
+    f.host.selected = false;
+    EXPECT_EQ(f.sort(), SortOutcome::NotSelected);
+    EXPECT_EQ(f.host.texts(), std::vector<std::string>{"No Tagline File Selected!"});
+    EXPECT_TRUE(f.host.sortWindow.calls.empty());
+    EXPECT_EQ(f.tag(), "b\r\na\r\n");
+    EXPECT_EQ(f.backup(), "old backup");
+}
+
+// Unattended, the progress window is never asked for; the boxes still come.
+TEST(SortTagFile, UnattendedLeavesTheProgressWindowAlone) {
+    SortFixture f("b\r\na\r\n");
+    f.host.unattendedRun = true;
+    EXPECT_EQ(f.sort(), SortOutcome::Sorted);
+    EXPECT_TRUE(f.host.sortWindow.calls.empty());
+    EXPECT_EQ(f.tag(), "a\r\nb\r\n");
+
+    ::chmod(f.dir.file("tags.bak").c_str(), 0444);
+    EXPECT_EQ(f.sort(), SortOutcome::BackupFailed);
+    EXPECT_EQ(f.host.texts(), std::vector<std::string>{"Error Erasing Old Backup File!"});
+    EXPECT_TRUE(f.host.sortWindow.calls.empty());
+}
+
+TEST(SortTagFile, MissingTaglineFileRaisesAndChangesNothing) {
+    SortFixture f("");
+    ::unlink(f.dir.file("tags.tag").c_str());
+    EXPECT_EQ(Raised([&] { f.sort(); }), "Cannot open file " + f.dir.file("tags.tag"));
+    EXPECT_EQ(f.backup(), "old backup");
+    f.expectWorkingState();
+}
+
+// A write that fails part-way leaves the tagline file as it was.
+TEST(SortTagFile, FailedWritePutsNothingInPlace) {
+    std::string original;
+    for (int i = 0; i < 5000; ++i) {
+        original += "line " + std::to_string(5000 - i) + "\r\n";
+    }
+    SortFixture f(original, "");
+    // While the sorted file is written, no file may grow past 4 KB.
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, SIG_IGN);
+    f.host.sortWindow.onStep = [](std::string_view step) {
+        if (step == "Writing...") {
+            struct rlimit small {
+                4096, RLIM_INFINITY
+            };
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        }
+    };
+    const std::string raised = Raised([&] { f.sort(); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(raised, "Stream write error");
+    EXPECT_EQ(f.tag(), original);
+    f.expectWorkingState();
+    f.expectNoOtherFiles();
+}
+
+// A disk with no file left to make: the backup needs no new one, the sorted file does.
+TEST(SortTagFile, SortedFileThatCannotBeMadeNamesTheTaglineFile) {
+    TempDir dir;
+    SmallDisk disk(dir.file("disk"), "64k,nr_inodes=3");
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    }
+    FakeHost host;
+    host.tagFile = dir.file("disk/tags.tag");
+    host.settingsHeld.backupFileName = dir.file("disk/tags.bak");
+    host.programFolder = dir.path();
+    WriteBytes(host.tagFile, "b\r\na\r\n");
+    WriteBytes(host.settingsHeld.backupFileName, "");
+    EXPECT_EQ(Raised([&] { quip::SortTagFile(host, host, host); }),
+              "Cannot create file " + host.tagFile);
+    EXPECT_EQ(ReadBytes(host.tagFile), "b\r\na\r\n");
+    EXPECT_EQ(ReadBytes(host.settingsHeld.backupFileName), "b\r\na\r\n");
+}
+
+// Another program's writing operation holds the folder: nothing changes.
+TEST(SortTagFile, WaitsForAnotherProgramsOperation) {
+    SortFixture f("b\r\na\r\n");
+    {
+        quip::FolderLock other;
+        ASSERT_EQ(other.acquire(f.dir.path()), int(quip::kOk));
+        EXPECT_EQ(Raised([&] { f.sort(); }), "I/O error 32");
+    }
+    EXPECT_EQ(f.tag(), "b\r\na\r\n");
+    EXPECT_EQ(f.backup(), "old backup");
+    EXPECT_EQ(f.sort(), SortOutcome::Sorted);
+    EXPECT_EQ(f.tag(), "a\r\nb\r\n");
+}
+
+}  // namespace
