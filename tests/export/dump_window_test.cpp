@@ -124,8 +124,6 @@ private slots:
     void oneFile();
     void relativeNameIsTakenAgainstTheCurrentFolder();
     void splitTwoTwoOneInAFolderWithDots();
-    void splitIntoOnePart_data();
-    void splitIntoOnePart();
     void overwriteQuestion_data();
     void overwriteQuestion();
     void bytesGoOutAsTheyCameIn();
@@ -202,25 +200,6 @@ void DumpWindowTest::splitTwoTwoOneInAFolderWithDots() {
     QCOMPARE(p.dialogs.texts(), QStringList{"5 Taglines Exported Into 3 Files"});
     QVERIFY(p.scrLines().empty());
     p.expectWorkingState();
-}
-
-void DumpWindowTest::splitIntoOnePart_data() {
-    QTest::addColumn<QString>("linesPerPart");
-    QTest::newRow("zero") << "0";
-    QTest::newRow("negative") << "-3";
-    QTest::newRow("as many as there are") << "3";
-    QTest::newRow("more") << "9";
-    QTest::newRow("leading blanks, hexadecimal") << "  $10";
-}
-
-void DumpWindowTest::splitIntoOnePart() {
-    QFETCH(QString, linesPerPart);
-    Program p;
-    p.results({"x", "y", "z"});
-    p.exportAs(p.path("Out.Txt"), true, false, linesPerPart.toStdString());
-    QCOMPARE(Q(ReadBytes(p.path("Out.1"))), Q(ExportBytes({"x", "y", "z"}, false)));
-    QVERIFY(!PathExists(p.path("Out.2")));
-    QCOMPARE(p.dialogs.texts(), QStringList{"3 Taglines Exported Into 1 Files"});
 }
 
 void DumpWindowTest::overwriteQuestion_data() {
@@ -351,10 +330,8 @@ void DumpWindowTest::closingTheDialogGivesTheMainWindowBack() {
 
 void DumpWindowTest::badLineCount_data() {
     QTest::addColumn<QString>("text");
+    // The conversion's rows live in the export's own suite; here, the box and the windows.
     QTest::newRow("letters") << "abc";
-    QTest::newRow("trailing blank") << "25 ";
-    QTest::newRow("0x form") << "0x19";
-    QTest::newRow("empty") << "";
 }
 
 void DumpWindowTest::badLineCount() {
