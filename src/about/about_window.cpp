@@ -11,11 +11,9 @@ namespace {
 
 constexpr int kPhysMemRight = 265;  // the memory value grows to the left of it
 
-// The box was laid out for a narrow sans-serif face; where the named one is
-// missing, the nearest narrow faces keep its texts apart.
-void SetFont(QWidget* widget, const QString& family, int pixels) {
+void SetFont(QWidget* widget, const QString& face, int pixels) {
     QFont font = widget->font();
-    font.setFamilies({family, "Arial", "Liberation Sans", "Nimbus Sans", "Helvetica"});
+    font.setFamilies(FacesFor(face));
     font.setPixelSize(pixels);
     widget->setFont(font);
 }

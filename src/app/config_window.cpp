@@ -54,36 +54,21 @@ void TConfig_Frm::showEvent(QShowEvent* event) {
 void TConfig_Frm::FormShow() {
     setWindowTitle(LocalText("Quipmill " + VersionText() + " Configuration"));
     const Settings& settings = m_main.settings();
-    m_shown.clear();
-    showValue(m_ui->Tag_Edt, m_main.currentTagFile());
-    showValue(m_ui->Back_Edt, settings.backupFileName);
-    showValue(m_ui->Dump_Edt, settings.dumpFileName);
-    showValue(m_ui->Edit_Edt, settings.editorName);
+    m_tagName.show(m_ui->Tag_Edt, m_main.currentTagFile());
+    m_backupName.show(m_ui->Back_Edt, settings.backupFileName);
+    m_dumpName.show(m_ui->Dump_Edt, settings.dumpFileName);
+    m_editorName.show(m_ui->Edit_Edt, settings.editorName);
     m_ui->Line_Edt->setText(QString::number(settings.splitLineCount));
     m_ui->Split_Chk->setChecked(settings.splitOn);
     m_ui->Pellix_Chk->setChecked(settings.markersOn);
     m_ui->Tag_Edt->setFocus();
 }
 
-void TConfig_Frm::showValue(QLineEdit* box, const std::string& bytes) {
-    box->setText(LocalText(bytes));
-    m_shown.push_back({box, box->text(), bytes});
-}
-
-std::string TConfig_Frm::valueOf(const QLineEdit* box) const {
-    for (const ShownValue& shown : m_shown) {
-        if (shown.box == box && shown.text == box->text()) {
-            return shown.bytes;
-        }
-    }
-    return LocalBytes(box->text());
-}
-
 void TConfig_Frm::Save_BtnClick() {
-    const std::string tag = valueOf(m_ui->Tag_Edt);
-    const std::string backup = valueOf(m_ui->Back_Edt);
-    const std::string dump = valueOf(m_ui->Dump_Edt);
-    const std::string editor = valueOf(m_ui->Edit_Edt);
+    const std::string tag = m_tagName.bytes();
+    const std::string backup = m_backupName.bytes();
+    const std::string dump = m_dumpName.bytes();
+    const std::string editor = m_editorName.bytes();
     if (NamesNothing(backup)) {
         m_main.message(MessageKind::Error, "No Backup File Specified!  Unable To Save Settings.");
         return;

@@ -3,10 +3,8 @@
 #include <QDialog>
 
 #include <memory>
-#include <string>
-#include <vector>
 
-class QLineEdit;
+#include "ui/text.h"
 
 namespace Ui {
 class TConfig_Frm;
@@ -38,22 +36,14 @@ private:
     void Save_BtnClick();
     void Canc_BtnClick();
     void giveMainWindowBack();
-    // What a box shows for a stored value, and the value's own bytes.
-    void showValue(QLineEdit* box, const std::string& bytes);
-    // The bytes to save for a box: the stored value's own bytes while the
-    // box still shows what it was given (a name that is no valid text in the
-    // character set shown survives untouched), else the text typed.
-    std::string valueOf(const QLineEdit* box) const;
-
-    struct ShownValue {
-        const QLineEdit* box;
-        QString text;
-        std::string bytes;
-    };
 
     std::unique_ptr<Ui::TConfig_Frm> m_ui;
     TMain_Frm& m_main;
-    std::vector<ShownValue> m_shown;
+    // Save writes a name back as its own bytes while its box still shows it.
+    NameBox m_tagName;
+    NameBox m_backupName;
+    NameBox m_dumpName;
+    NameBox m_editorName;
 };
 
 }  // namespace quip

@@ -13,6 +13,7 @@
 #include "ops/sort_window.h"
 #include "platform/files.h"
 #include "platform/signals.h"
+#include "ui/window_util.h"
 
 int main(int argc, char* argv[]) {
     // Before anything else: from here on a signal that asks the program to
@@ -25,7 +26,7 @@ int main(int argc, char* argv[]) {
     // The windows are laid out for an 8-point MS Sans Serif; a sans face at
     // the same 11-pixel height keeps every text inside its control.
     QFont font = QApplication::font();
-    font.setFamilies({"MS Sans Serif", "Arial", "Liberation Sans", "Nimbus Sans", "Helvetica"});
+    font.setFamilies(quip::FacesFor("MS Sans Serif"));
     font.setPixelSize(11);
     QApplication::setFont(font);
 

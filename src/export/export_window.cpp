@@ -33,9 +33,7 @@ void TDump_Frm::showEvent(QShowEvent* event) {
 
 void TDump_Frm::FormShow() {
     const Settings& settings = m_host.files.settings();
-    m_storedName = settings.dumpFileName;
-    m_ui->Dump_Edt->setText(LocalText(m_storedName));
-    m_shownName = m_ui->Dump_Edt->text();
+    m_dumpName.show(m_ui->Dump_Edt, settings.dumpFileName);
     m_ui->Line_Edt->setText(QString::number(settings.splitLineCount));
     m_ui->Split_Chk->setChecked(settings.splitOn);
     m_ui->Pellix_Chk->setChecked(settings.markersOn);
@@ -49,8 +47,7 @@ void TDump_Frm::Split_ChkClick() {
 
 void TDump_Frm::OK_BtnClick() {
     ExportRequest request;
-    const QString typed = m_ui->Dump_Edt->text();
-    request.fileName = typed == m_shownName ? m_storedName : LocalBytes(typed);
+    request.fileName = m_dumpName.bytes();
     request.split = m_ui->Split_Chk->isChecked();
     request.markers = m_ui->Pellix_Chk->isChecked();
     request.linesPerPartText = LocalBytes(m_ui->Line_Edt->text());

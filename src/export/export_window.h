@@ -3,9 +3,9 @@
 #include <QDialog>
 
 #include <memory>
-#include <string>
 
 #include "ops/window_roles.h"
+#include "ui/text.h"
 
 namespace Ui {
 class TDump_Frm;
@@ -38,12 +38,9 @@ private:
 
     std::unique_ptr<Ui::TDump_Frm> m_ui;
     MainWindowRoles m_host;
-    // The export file's name as the settings hold it, and as the box shows
-    // it: while the box still shows it, the export goes to the stored bytes
-    // (a name that is no valid text in the character set shown still names
-    // its own file).
-    std::string m_storedName;
-    QString m_shownName;
+    // The export file's name as the settings hold it: while the box still
+    // shows it, the export goes to the stored bytes.
+    NameBox m_dumpName;
 };
 
 }  // namespace quip

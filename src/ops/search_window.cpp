@@ -7,6 +7,7 @@
 
 #include "ops/search.h"
 #include "ops/textlinefile.h"
+#include "platform/scope_exit.h"
 #include "platform/texts.h"
 #include "ui/text.h"
 #include "ui_search_window.h"
@@ -119,15 +120,7 @@ void TSrch_Frm::Search() {
     // A raised failure ends the search as its normal end would, before the
     // error box shows: the file closed (the file's own destructor runs first),
     // the idle look, the main window given back.
-    struct Recovery {
-        TSrch_Frm& window;
-        bool armed = true;
-        ~Recovery() {
-            if (armed) {
-                window.EndSearch();
-            }
-        }
-    } recovery{*this};
+    ScopeExit recovery([this] { EndSearch(); });
 
     const std::string tagFile = m_host.files.currentTagFile();
     // A search text holding a character the tagline file's code page has no
@@ -156,7 +149,7 @@ void TSrch_Frm::Search() {
     m_host.feedback.message(MessageKind::Information,
                             std::to_string(m_host.results.resultLineCount()) +
                                 " Taglines Found, Out Of " + std::to_string(total));
-    recovery.armed = false;
+    recovery.release();
     EndSearch();
 }
 

@@ -1,5 +1,7 @@
 #include "ui/text.h"
 
+#include <QLineEdit>
+
 #include "platform/codepage.h"
 
 namespace quip {
@@ -19,6 +21,21 @@ QString TaglineText(std::string_view bytes) {
 
 std::optional<std::string> TaglineBytesExactly(const QString& text) {
     return EncodeCp1252Exactly(Utf16Of(text));
+}
+
+void NameBox::show(QLineEdit* box, std::string bytes) {
+    m_box = box;
+    m_bytes = std::move(bytes);
+    m_box->setText(LocalText(m_bytes));
+    m_shown = m_box->text();
+}
+
+std::string NameBox::bytes() const {
+    if (m_box == nullptr) {
+        return m_bytes;
+    }
+    const QString text = m_box->text();
+    return text == m_shown ? m_bytes : LocalBytes(text);
 }
 
 std::u16string_view Utf16Of(const QString& text) {

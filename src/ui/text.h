@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+class QLineEdit;
+
 namespace quip {
 
 // Names and the program's own texts (file names, settings values, the
@@ -22,6 +24,21 @@ std::string LocalBytes(const QString& text);
 // text.
 QString TaglineText(std::string_view bytes);
 std::optional<std::string> TaglineBytesExactly(const QString& text);
+
+// A text box that shows a name held as bytes, as LocalText. While the box
+// still shows what it was given, the name's own bytes come back, so a name
+// that is no valid text in the locale's character set still names its own
+// file; once the text is changed, the bytes of the text as it stands.
+class NameBox {
+public:
+    void show(QLineEdit* box, std::string bytes);
+    std::string bytes() const;
+
+private:
+    QLineEdit* m_box = nullptr;
+    QString m_shown;
+    std::string m_bytes;
+};
 
 // The UTF-16 code units of a text, as the code page layer takes them.
 std::u16string_view Utf16Of(const QString& text);

@@ -67,6 +67,10 @@ QIcon ProgramIcon() {
     return QIcon(":/icons/quipmill.svg");
 }
 
+QStringList FacesFor(const QString& face) {
+    return {face, "Arial", "Liberation Sans", "Nimbus Sans", "Helvetica"};
+}
+
 PercentGauge::PercentGauge(QProgressBar* bar) : m_bar(bar) {
     m_bar->setRange(0, 100);
     m_bar->setTextVisible(true);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include <QStringList>
+
 class QIcon;
 class QProgressBar;
 class QWidget;
@@ -27,6 +29,11 @@ void SetUpWindow(QWidget* window, const WindowLook& look);
 
 // The program's icon: a keyboard with its cable.
 QIcon ProgramIcon();
+
+// The faces for a text laid out in the given one: that face, then the
+// nearest narrow sans-serif faces, which keep the text inside its control
+// where that face is missing.
+QStringList FacesFor(const QString& face);
 
 // A bar that shows the whole percentage done ("0%" while its maximum is 0),
 // never Qt's busy animation. Operations step it once a line, so it redraws
