@@ -1,8 +1,8 @@
 // The Edit button: the current tagline file goes to the external editor.
 
 #include "app/main_window.h"
-#include "editor/qt_launcher.h"
 #include "editor/editor.h"
+#include "editor/qt_launcher.h"
 
 namespace quip {
 
