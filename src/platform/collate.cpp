@@ -21,7 +21,9 @@
 
 namespace quip {
 
-std::string UserCollationLocale() { return UserLocaleFor("LC_COLLATE"); }
+std::string UserCollationLocale() {
+    return UserLocaleFor("LC_COLLATE");
+}
 
 namespace {
 

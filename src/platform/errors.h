@@ -29,8 +29,8 @@ enum ErrorCode : int {
     kReadBeyondEnd = 100,
     kDiskFull = 101,
     kInvalidNumericInput = 106,
-    kNotRegularFile = 222,     // a device, a FIFO, a socket: never opened as a file
-    kChangedMeanwhile = 223,   // another program changed the file during the operation
+    kNotRegularFile = 222,    // a device, a FIFO, a socket: never opened as a file
+    kChangedMeanwhile = 223,  // another program changed the file during the operation
     kUnmappedBase = 1000,
 };
 

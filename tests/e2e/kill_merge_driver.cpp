@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
 #include "app/dialogs.h"
+#include "app/main_window.h"
 #include "ops/dedupe_window.h"
 #include "ops/sort_window.h"
 #include "platform/signals.h"

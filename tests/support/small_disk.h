@@ -10,7 +10,8 @@
 
 class SmallDisk {
 public:
-    explicit SmallDisk(const std::string& folder, const std::string& size = "64k") : m_folder(folder) {
+    explicit SmallDisk(const std::string& folder, const std::string& size = "64k")
+        : m_folder(folder) {
         ::mkdir(m_folder.c_str(), 0755);
         m_mounted = ::mount("tmpfs", m_folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
     }
