@@ -186,6 +186,27 @@ void TakeModeOf(int fd, const struct stat& st) {
     ::fchmod(fd, st.st_mode & 07777);
 }
 
+// The last steps of putting a complete file (open as fd, named from) in the
+// place of to: its data on disk, to still the version expected (when given),
+// one rename (never over an existing file unless replace), the folder flushed.
+int MoveIntoPlace(int fd, const std::string& from, const std::string& to,
+                  const std::optional<FileStamp>& expected, bool replace) {
+    if (::fsync(fd) != 0) {
+        return ErrorCodeFromErrno(errno);
+    }
+    if (expected && StampOf(to) != *expected) {
+        return kChangedMeanwhile;
+    }
+    const int moved =
+        replace ? ::rename(from.c_str(), to.c_str())
+                : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (moved != 0) {
+        return CodeFromErrno(errno, to);
+    }
+    SyncFolder(FolderForChecks(to));
+    return kOk;
+}
+
 }  // namespace
 
 int File::open(const std::string& path, OpenMode mode) {
@@ -445,17 +466,7 @@ int ReplaceFile(const std::string& from, const std::string& to,
         return rc;
     }
     TakeModeOf(fromFd, st);
-    if (::fsync(fromFd) != 0) {
-        return ErrorCodeFromErrno(errno);
-    }
-    if (expected && StampOf(to) != *expected) {
-        return kChangedMeanwhile;
-    }
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        return CodeFromErrno(errno, to);
-    }
-    SyncFolder(FolderForChecks(to));
-    return kOk;
+    return MoveIntoPlace(fromFd, from, to, expected, true);
 }
 
 int WriteNewFile(const std::string& to, std::string_view bytes, unsigned mode) {
@@ -534,23 +545,13 @@ int NewFileBeside::finish(const std::optional<FileStamp>& expected, bool replace
         ::fchmod(fd, m_modeForNew ? static_cast<mode_t>(*m_modeForNew) : DefaultNewFileMode());
     }
     if (rc == kOk) {
-        rc = m_file.sync();
-    }
-    if (rc == kOk && expected && StampOf(m_target) != *expected) {
-        rc = kChangedMeanwhile;
-    }
-    if (rc == kOk) {
-        const int moved = replace ? ::rename(m_path.c_str(), m_target.c_str())
-                                  : ::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD,
-                                                m_target.c_str(), RENAME_NOREPLACE);
-        rc = moved == 0 ? kOk : CodeFromErrno(errno, m_target);
+        rc = MoveIntoPlace(fd, m_path, m_target, expected, replace);
     }
     if (rc != kOk) {
         return rc;  // the destructor removes the new file
     }
     m_path.clear();
     m_file.close();
-    SyncFolder(FolderForChecks(m_target));
     return kOk;
 }
 
