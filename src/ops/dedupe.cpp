@@ -113,10 +113,9 @@ void DeDupeTagFile(const FileContext& context, Feedback& feedback, ResultLines& 
     OperationLock lock(context, tagFile);
     // The temporary file is removed before it is written: a tagline file or
     // backup of that name would be lost.
-    const std::string tempPath = JoinPath(context.programDir(), kTempName);
-    const std::string tempName = JoinPath(ResolvePath(context.programDir()), kTempName);
+    const std::string tempPath = JoinPath(ResolvePath(context.programDir()), kTempName);
     for (const std::string& name : {tagFile, ResolvePath(context.settings().backupFileName)}) {
-        if (name == tempName) {
+        if (name == tempPath) {
             throw QuipError(name +
                             " is the de-dupe's temporary file; a tagline or backup file cannot "
                             "have that name");
@@ -139,7 +138,7 @@ void DeDupeTagFile(const FileContext& context, Feedback& feedback, ResultLines& 
 
     in.OpenForReading(tagFile);
     if (in.Stamp() != expected) {
-        CheckTagFileReplaced(kChangedMeanwhile, tagFile);
+        throw ChangedMeanwhileError(tagFile);
     }
     DedupeProgressScope window(context, progress);
     window.show(total);

@@ -254,7 +254,7 @@ void MergeFiles(const FileContext& context, Feedback& feedback,
             // keeps it; the lines went to the file it replaced.
             const FileStamp now = StampOf(tagFile);
             if (now.device != journal.file.device || now.inode != journal.file.inode) {
-                CheckTagFileReplaced(kChangedMeanwhile, tagFile);
+                throw ChangedMeanwhileError(tagFile);
             }
             tag.Close();
         } catch (...) {
