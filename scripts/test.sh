@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the fuzz targets for a short while each,
-# the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
-# then the whole suite of the normal build. QUICK=1 runs only the last. Both
-# builds treat compiler warnings as errors.
+# Sets up, builds and runs every test: the formatting of the sources, the fuzz
+# targets for a short while each, the whole suite built with AddressSanitizer
+# and UndefinedBehaviorSanitizer, then the whole suite of the normal build.
+# QUICK=1 runs only the last. Both builds treat compiler warnings as errors.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_packages
 export QT_QPA_PLATFORM=offscreen
 status=0
 
 if [ -z "${QUICK:-}" ]; then
+    echo "== formatting (clang-format --dry-run -Werror)"
+    "$ROOT/scripts/check_format.sh" || status=1
+
     echo "== fuzz targets, ${FUZZ_SECONDS:-30} s each"
     "$ROOT/fuzz/run.sh" "${FUZZ_SECONDS:-30}" || status=1
 
