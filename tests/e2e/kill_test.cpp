@@ -15,6 +15,7 @@
 #include <random>
 
 #include "../faults/faults.h"
+#include "merge_window.h"
 #include "program_run.h"
 
 namespace {
@@ -322,101 +323,6 @@ INSTANTIATE_TEST_SUITE_P(ThenTheUserSaves, SortStoppedAfterItsBackup,
 
 // ---- the merge --------------------------------------------------------------
 
-// The main window of the helper, clicking Merge once with the files picked.
-class MergeWindow {
-public:
-    MergeWindow(const std::string& programDir, const std::vector<std::string>& picks) {
-        int in[2];
-        int out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
-            return;
-        }
-        const std::string errPath = programDir + "/merge-stderr.txt";
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            FILE* err = std::freopen(errPath.c_str(), "w", stderr);
-            (void)err;
-            DefaultSignals();
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            ::setenv("XDG_RUNTIME_DIR", programDir.c_str(), 1);
-            std::vector<std::string> args = {KILL_MERGE_DRIVER, programDir};
-            args.insert(args.end(), picks.begin(), picks.end());
-            std::vector<char*> argv;
-            for (std::string& a : args) {
-                argv.push_back(a.data());
-            }
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        m_to = ::fdopen(in[1], "w");
-        m_from = ::fdopen(out[0], "r");
-        startBoxes = readUntil("ready");
-    }
-    ~MergeWindow() {
-        if (m_to) {
-            std::fclose(m_to);
-        }
-        if (m_from) {
-            std::fclose(m_from);
-        }
-        if (m_pid > 0) {
-            WaitForChild(m_pid, std::chrono::seconds(1));
-        }
-    }
-    MergeWindow(const MergeWindow&) = delete;
-    MergeWindow& operator=(const MergeWindow&) = delete;
-
-    // Clicks Merge.
-    void go() {
-        std::fputs("go\n", m_to);
-        std::fflush(m_to);
-    }
-    // Waits for the end: the boxes the merge showed and the helper's status.
-    int finish(std::vector<std::string>& boxes) {
-        boxes = readUntil("end");
-        return stop(0);
-    }
-    // Sends the signal (none for 0) and waits for the helper to end.
-    int stop(int signal) {
-        if (signal != 0) {
-            ::kill(m_pid, signal);
-        }
-        const int status = WaitForChild(m_pid, std::chrono::seconds(120));
-        m_pid = -1;
-        return status;
-    }
-
-    std::vector<std::string> startBoxes;
-
-private:
-    std::vector<std::string> readUntil(const std::string& mark) {
-        std::vector<std::string> lines;
-        char* text = nullptr;
-        std::size_t size = 0;
-        while (m_from && ::getline(&text, &size, m_from) > 0) {
-            std::string line(text);
-            while (!line.empty() && line.back() == '\n') {
-                line.pop_back();
-            }
-            if (line == mark) {
-                break;
-            }
-            lines.push_back(line);
-        }
-        std::free(text);
-        return lines;
-    }
-
-    pid_t m_pid = -1;
-    FILE* m_to = nullptr;
-    FILE* m_from = nullptr;
-};
-
 // How far a merge came: the old file followed by the first `whole` picked
 // files and `partial` bytes of the next one; ok is false for anything else.
 struct MergeState {
@@ -477,12 +383,12 @@ TEST_P(KilledMerge, NoHalfLineOutlivesTheNextOperation) {
     FreshFiles(folder, tag, bak, original);
     std::chrono::microseconds full{};
     {
-        MergeWindow w(folder, pickPaths);
+        MergeWindow w(folder, folder, folder + "/merge-stderr.txt", DefaultSignals);
         ASSERT_EQ(w.startBoxes, std::vector<std::string>());
         const auto begun = std::chrono::steady_clock::now();
-        w.go();
-        std::vector<std::string> boxes;
-        ASSERT_EQ(w.finish(boxes), 0);
+        w.start(pickPaths);
+        const std::vector<std::string> boxes = w.finish();
+        ASSERT_EQ(w.stop(0), 0);
         full = Since(begun);
         ASSERT_EQ(boxes, std::vector<std::string>{merged});
         ASSERT_TRUE(ReadBytes(tag) == all);
@@ -500,9 +406,9 @@ TEST_P(KilledMerge, NoHalfLineOutlivesTheNextOperation) {
         FreshFiles(folder, tag, bak, original);
         MergeState s;
         {
-            MergeWindow w(folder, pickPaths);
+            MergeWindow w(folder, folder, folder + "/merge-stderr.txt", DefaultSignals);
             ASSERT_EQ(w.startBoxes, std::vector<std::string>()) << "round " << round;
-            w.go();
+            w.start(pickPaths);
             if (round < rounds) {
                 std::this_thread::sleep_for(Moment(round, rounds, full, rng));
             } else {
@@ -543,11 +449,11 @@ TEST_P(KilledMerge, NoHalfLineOutlivesTheNextOperation) {
             kept += picks[i];
         }
         if (round % 2 == 1) {
-            MergeWindow w(folder, {morePath});
+            MergeWindow w(folder, folder, folder + "/merge-stderr.txt", DefaultSignals);
             ASSERT_EQ(w.startBoxes, std::vector<std::string>()) << "round " << round;
-            w.go();
-            std::vector<std::string> boxes;
-            EXPECT_EQ(w.finish(boxes), 0) << "round " << round;
+            w.start({morePath});
+            const std::vector<std::string> boxes = w.finish();
+            EXPECT_EQ(w.stop(0), 0) << "round " << round;
             EXPECT_EQ(boxes,
                       std::vector<std::string>{
                           "Information: 1 File(s) Have Been Merged Into Your Defautlt TagFile"})

@@ -12,6 +12,7 @@
 #include <ostream>
 
 #include "faults.h"
+#include "merge_window.h"
 
 namespace {
 
@@ -90,45 +91,15 @@ public:
         return FinishProgram(StartProgram(prog(), sw, err, root.file("run")), err, kWatchdog);
     }
 
-    // The real main window of faults_merge_driver clicks Merge with one file
+    // The real main window of merge_driver clicks Merge with one file
     // picked; the boxes are those that came up after its start-up.
     Outcome merge(const std::string& picked) {
-        const std::string outPath = root.file("driver.txt");
-        int in[2];
-        if (::pipe2(in, O_CLOEXEC) != 0) {
-            return {};
-        }
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(in[0], 0);
-            FILE* out = std::freopen(outPath.c_str(), "w", stdout);
-            FILE* err = std::freopen(root.file("stderr.txt").c_str(), "w", stderr);
-            (void)out;
-            (void)err;
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            ::setenv("XDG_RUNTIME_DIR", root.file("run").c_str(), 1);
-            std::string program = MERGE_DRIVER;
-            std::string folder = prog();
-            char* argv[] = {program.data(), folder.data(), nullptr};
-            ::execv(program.c_str(), argv);
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        const std::string line = picked + "\n";
-        const ssize_t put = ::write(in[1], line.data(), line.size());
-        (void)put;
-        ::close(in[1]);
         Outcome outcome;
-        outcome.status = WaitForChild(pid, kWatchdog);
-        outcome.stderrText = ReadBytes(outPath) + ReadBytes(root.file("stderr.txt"));
-        bool ready = false;
-        for (const std::string& text : Lines(ReadBytes(outPath))) {
-            if (text == "ready") {
-                ready = true;
-            } else if (ready && text != "end") {
-                outcome.boxes.push_back(text);
-            }
-        }
+        MergeWindow w(prog(), root.file("run"), root.file("stderr.txt"), {}, kWatchdog);
+        w.start({picked});
+        outcome.boxes = w.finish();
+        outcome.status = w.stop(0);
+        outcome.stderrText = ReadBytes(root.file("stderr.txt"));
         return outcome;
     }
 

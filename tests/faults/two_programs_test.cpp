@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "faults.h"
+#include "merge_window.h"
 
 namespace {
 
@@ -37,83 +38,6 @@ void PrintTo(const Pairing& p, std::ostream* os) {
 }
 
 constexpr int kRounds = 200;
-
-// The main window of the helper program, clicking Merge once for each file
-// it is given.
-class MergeDriver {
-public:
-    MergeDriver(const std::string& programDir, const std::string& runtimeDir) {
-        int in[2];
-        int out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
-            return;
-        }
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            ::setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
-            std::string program = MERGE_DRIVER;
-            std::string folder = programDir;
-            char* argv[] = {program.data(), folder.data(), nullptr};
-            ::execv(program.c_str(), argv);
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        m_to = ::fdopen(in[1], "w");
-        m_from = ::fdopen(out[0], "r");
-        startBoxes = readUntil("ready");
-    }
-    ~MergeDriver() {
-        if (m_to) {
-            std::fclose(m_to);
-        }
-        if (m_from) {
-            std::fclose(m_from);
-        }
-        if (m_pid > 0) {
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-        }
-    }
-    MergeDriver(const MergeDriver&) = delete;
-    MergeDriver& operator=(const MergeDriver&) = delete;
-
-    // Clicks Merge with the file picked.
-    void start(const std::string& pick) {
-        std::fprintf(m_to, "%s\n", pick.c_str());
-        std::fflush(m_to);
-    }
-    // The boxes the merge showed.
-    std::vector<std::string> finish() { return readUntil("end"); }
-
-    std::vector<std::string> startBoxes;
-
-private:
-    std::vector<std::string> readUntil(const std::string& mark) {
-        std::vector<std::string> lines;
-        char* text = nullptr;
-        std::size_t size = 0;
-        while (m_from && ::getline(&text, &size, m_from) > 0) {
-            std::string line(text);
-            while (!line.empty() && line.back() == '\n') {
-                line.pop_back();
-            }
-            if (line == mark) {
-                break;
-            }
-            lines.push_back(line);
-        }
-        std::free(text);
-        return lines;
-    }
-
-    pid_t m_pid = -1;
-    FILE* m_to = nullptr;
-    FILE* m_from = nullptr;
-};
 
 // Watches folders for the openings and closings of the temporary files: the
 // most places any of them was open in at once.
@@ -207,11 +131,11 @@ TEST_P(TwoPrograms, NoLineLostNoHalfFileNoSharedTemporaryFile) {
     const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - began);
 
-    std::unique_ptr<MergeDriver> drivers[2];
+    std::unique_ptr<MergeWindow> drivers[2];
     // The sides take turns at the pairing's two operations.
     for (int side = 0; side < 2; ++side) {
         if (pairing.a == Op::Merge || pairing.b == Op::Merge) {
-            drivers[side] = std::make_unique<MergeDriver>(prog, runtime);
+            drivers[side] = std::make_unique<MergeWindow>(prog, runtime);
             ASSERT_EQ(drivers[side]->startBoxes, std::vector<std::string>());
         }
     }
@@ -291,7 +215,7 @@ TEST_P(TwoPrograms, NoLineLostNoHalfFileNoSharedTemporaryFile) {
                 std::this_thread::sleep_for(gap);
             }
             if (ops[side] == Op::Merge) {
-                drivers[side]->start(pickPath[side]);
+                drivers[side]->start({pickPath[side]});
             } else {
                 errs[side] = root.file("stderr" + std::to_string(side) + ".txt");
                 pids[side] =

@@ -1,10 +1,12 @@
-// One merge through the real main window, on the offscreen platform, for the
-// kill test: kill_merge_driver PROGRAM-FOLDER PICKED-FILE... The window starts
-// as the program starts it (the stop signals taken first), writes the boxes of
-// its start-up and "ready", and waits for a line on standard input. Then it
-// clicks Merge with all the files picked at once, writes the boxes the merge
-// showed, one a line, and "end". It ends with status 1 when a signal asked it
-// to end meanwhile, as an unattended run of the program does, else with 0.
+// The real main window as a second program for the tests, on the offscreen
+// platform, in the program folder given as its one argument. It starts as the
+// program starts (the stop signals taken first), writes the boxes of its
+// start-up and "ready". Then for each line read from standard input it clicks
+// Merge with the files that line names picked (tab between them), and writes
+// the boxes the merge showed, one a line, in the program's own form
+// ("Information: ...", "Quipmill for Windows: ..."), and "end". At the end of
+// its input it ends with status 1 when a stop signal came meanwhile, as an
+// unattended run of the program does, else with 0.
 
 #include <QApplication>
 #include <QTest>
@@ -53,12 +55,11 @@ int main(int argc, char* argv[]) {
     const int stopSignals = quip::InstallStopSignals();
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.size() < 3) {
-        std::fprintf(stderr, "usage: kill_merge_driver PROGRAM-FOLDER PICKED-FILE...\n");
+    if (arguments.size() < 2) {
+        std::fprintf(stderr, "usage: merge_driver PROGRAM-FOLDER\n");
         return 2;
     }
     Answers answers;
-    answers.picks = arguments.mid(2);
     quip::TMain_Frm main(answers, {}, arguments[1].toLocal8Bit().toStdString());
     main.watchStopSignals(stopSignals);
     main.show();
@@ -72,12 +73,13 @@ int main(int argc, char* argv[]) {
     answers.tell();
     std::cout << "ready" << std::endl;
 
-    std::string go;
-    if (!std::getline(std::cin, go)) {
-        return 2;
+    auto* merge = main.findChild<QToolButton*>("Merge_Btn");
+    std::string picked;
+    while (std::getline(std::cin, picked)) {
+        answers.picks = QString::fromLocal8Bit(picked).split('\t', Qt::SkipEmptyParts);
+        QTest::mouseClick(merge, Qt::LeftButton);
+        answers.tell();
+        std::cout << "end" << std::endl;
     }
-    QTest::mouseClick(main.findChild<QToolButton*>("Merge_Btn"), Qt::LeftButton);
-    answers.tell();
-    std::cout << "end" << std::endl;
     return quip::StopSignalReceived() != 0 ? 1 : 0;
 }
