@@ -15,31 +15,13 @@ const std::string kFile = "pear\r\nApple\r\nPEAR\r\n";
 // the child's alone.
 RunResult RunWithReadError(ProgramFolder& p, std::vector<std::string> args,
                            const std::string& name) {
-    const std::string errPath = p.file("stderr.txt");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        FILE* err = std::freopen(errPath.c_str(), "w", stderr);
-        (void)err;
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::setenv("XDG_RUNTIME_DIR", p.dir.path().c_str(), 1);
+    p.inChild = [name] {
         ::setenv("LD_PRELOAD", EIO_PRELOAD, 1);
         ::setenv("QUIPMILL_TEST_EIO_NAME", name.c_str(), 1);
         // A sanitized build: the shim comes before the sanitizer's runtime.
         ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-        std::vector<char*> argv;
-        std::string program = p.file("quipmill");
-        argv.push_back(program.data());
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    RunResult run;
-    run.status = WaitForChild(pid, std::chrono::seconds(60));
-    run.stderrText = ReadBytes(errPath);
-    return run;
+    };
+    return p.run(std::move(args));
 }
 
 TEST(ReadError, SortReportsTheDiskErrorAndChangesNothing) {
