@@ -32,17 +32,6 @@ int Moments() {
     return Sanitized() ? 10 : 50;
 }
 
-// A child that starts with the signals as a terminal would give them,
-// whatever the test runner ignores or blocks.
-void DefaultSignals() {
-    for (int s : {SIGTERM, SIGINT, SIGHUP}) {
-        ::signal(s, SIG_DFL);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
 struct KillCase {
     const char* name;
     int signal;

@@ -51,17 +51,6 @@ bool WaitForHandlers(pid_t pid) {
     return false;
 }
 
-// A child that starts with the signals as a terminal would give them, whatever
-// the test runner ignores or blocks.
-void DefaultSignals() {
-    for (int s : {SIGTERM, SIGINT, SIGHUP}) {
-        ::signal(s, SIG_DFL);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
 struct SignalCase {
     int signal;
     const char* name;

@@ -8,6 +8,17 @@
 #include <chrono>
 #include <thread>
 
+// For a child: the stop signals as a terminal would give them, whatever the
+// test runner ignores or blocks.
+inline void DefaultSignals() {
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+        ::signal(s, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 // Waits for the child; one that does not end within the limit is killed.
 // Gives its exit status (128 + the signal for one that a signal ended), or -1
 // when it had to be stopped.
