@@ -96,8 +96,7 @@ bool TwoNamesOfOneFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
-// The files of a round, made anew: after a stopped sort the backup may be a
-// second name of the tagline file, which writing in place would change too.
+// The files of a round, made anew, leftovers of the round before removed.
 void FreshFiles(const std::string& folder, const std::string& tag, const std::string& bak,
                 const std::string& text) {
     for (const std::string& name : Leftovers(folder)) {
@@ -163,7 +162,6 @@ TEST_P(KilledProgram, NameStandsForAWholeFileAndNoLineIsLost) {
     std::mt19937 rng(static_cast<unsigned>(c.signal) * 31 + (dedupe ? 1 : 0));
     const int rounds = Moments();
     int left[3] = {};  // the old file, the sorted file of a de-dupe, the finished file
-    int linked = 0;
     int lost = 0;
     std::map<int, int> statuses;
     for (int round = 0; round < rounds; ++round) {
@@ -180,9 +178,8 @@ TEST_P(KilledProgram, NameStandsForAWholeFileAndNoLineIsLost) {
         const int state = now == original ? 0 : now == finished ? 2 : now == sorted ? 1 : -1;
         ASSERT_NE(state, -1) << "round " << round << ": the tagline file is half a file";
         ++left[state];
-        if (TwoNamesOfOneFile(tag, bak)) {
-            ++linked;
-        }
+        // The backup is a file of its own, never a second name of the tagline file.
+        EXPECT_FALSE(TwoNamesOfOneFile(tag, bak)) << "round " << round;
         const bool backupThere = PathExists(bak);
         const std::string backup = backupThere ? ReadBytes(bak) : std::string();
         // The old file whole under one of the two names: no line of it is lost.
@@ -214,10 +211,9 @@ TEST_P(KilledProgram, NameStandsForAWholeFileAndNoLineIsLost) {
     }
     std::printf(
         "%s: %d runs stopped by %s over %lld us: %d left the old file, %d the sorted file, %d "
-        "the finished file; %d with backup and tagline file as two names of one file; "
-        "statuses%s; rounds with lines lost: %d\n",
+        "the finished file; statuses%s; rounds with lines lost: %d\n",
         c.parameter, rounds, c.name + 2, static_cast<long long>(full.count()), left[0], left[1],
-        left[2], linked, statusText.c_str(), lost);
+        left[2], statusText.c_str(), lost);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,14 +228,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- a sort stopped between its backup and its file -----------------------
 
-// A sort stopped after making the backup leaves backup and tagline file as two
-// names of one file. What the user does next with the tagline file and the
-// sort after it give what they give after a sort that was never stopped: the
+// A sort stopped after making the backup leaves the backup, a file of its own,
+// beside the old tagline file. What the user does next with the tagline file
+// (saved anew, or a line added in place) leaves that backup alone, and the
+// sort after it gives what it gives after a sort that was never stopped: the
 // backup is the file as that next sort found it, the tagline file its lines
-// sorted. A file saved anew (remove, then write) leaves the stopped sort's
-// file under the backup's name alone until that next sort makes its own
-// backup; a line added in place goes into both names, and the next sort takes
-// them for its finished backup step.
+// sorted.
 struct ChainCase {
     const char* name;
     bool inPlace;
