@@ -182,7 +182,7 @@ TEST_P(KilledProgram, NameStandsForAWholeFileAndNoLineIsLost) {
         EXPECT_FALSE(TwoNamesOfOneFile(tag, bak)) << "round " << round;
         const bool backupThere = PathExists(bak);
         const std::string backup = backupThere ? ReadBytes(bak) : std::string();
-        // The old file whole under one of the two names: no line of it is lost.
+        // The old file whole in the tagline file or the backup: no line of it is lost.
         if (now != original && backup != original) {
             ++lost;
         }

@@ -1,6 +1,6 @@
 // The file layer's names and new files: links resolved once, what counts as
 // a regular file, new files made beside their target and put in place (or
-// removed), second names, names removed without following them, and the
+// removed), files written new, names removed without following them, and the
 // leftovers of a killed run told from everyone else's files.
 
 #include "platform/files.h"
