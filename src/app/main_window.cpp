@@ -159,6 +159,7 @@ void TMain_Frm::FormShow() {
     }
     // What a settings write that was stopped left beside the file goes first.
     RemoveLeftovers(ResolvePath(m_iniFile->path()));
+    WriteMissingStarterSettings();
     const int iniStatus = m_iniFile->readStatus();
     if (iniStatus == kOk) {
         m_settings = ReadSettings(*m_iniFile);
@@ -243,6 +244,9 @@ void TMain_Frm::ParseSwitch() {
 void TMain_Frm::CommandLineAction() {
     if (m_unattended) {
         ParseSwitch();
+        if (!m_unattended) {
+            OpenStartFile();  // no switch: perhaps a file to work on
+        }
     }
     // A signal that asked the program to end before its operation began
     // leaves the operation undone.

@@ -53,6 +53,9 @@ public:
     ~TMain_Frm() override;
 
     void setToolWindows(const ToolWindows& windows) { m_windows = windows; }
+    // An installed program: a start that finds no settings file writes the
+    // starter one first (its backup file in dataDir) and says so.
+    void writeStarterSettingsIn(std::string dataDir) { m_starterDataDir = std::move(dataDir); }
 
     // True once QuitProgram has run; the entry ends the program then.
     bool quitRequested() const { return m_quitRequested; }
@@ -116,6 +119,8 @@ private:
     void TidyDefaultTagFile();
     void ParseSwitch();
     void CommandLineAction();
+    void WriteMissingStarterSettings();  // main_window_start.cpp
+    void OpenStartFile();                // main_window_start.cpp
 
     void Open_BtnClick();
     void OpenDialogSelectionChange(const QString& path);
@@ -150,6 +155,7 @@ private:
     // Start-up state.
     std::string m_programDir;
     std::optional<ProfileFile> m_iniFile;
+    std::string m_starterDataDir;  // installed programs only
     QString m_commandSwitch;
     bool m_unattended = false;
     StartupAction m_startupAction = StartupAction::None;

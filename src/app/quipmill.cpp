@@ -1,21 +1,42 @@
-// Program entry: names the application, creates its windows (the main window
-// first, shown at once), and runs the event loop.
+// Program entry: answers the terminal's commands, or names the application,
+// creates its windows (the main window first, shown at once), and runs the
+// event loop.
 
 #include <QApplication>
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "about/about_window.h"
 #include "app/config_window.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/program_location.h"
+#include "app/terminal_commands.h"
 #include "export/export_window.h"
 #include "ops/dedupe_window.h"
 #include "ops/search_window.h"
 #include "ops/sort_window.h"
 #include "platform/files.h"
 #include "platform/signals.h"
+#include "platform/texts.h"
+#include "quipmill_install.h"
+#include "ui/text.h"
 #include "ui/window_util.h"
 
 int main(int argc, char* argv[]) {
+    // A portable copy keeps its settings beside itself, an installed one in
+    // the user's configuration folder.
+    const quip::ProgramLocation location =
+        quip::LocateProgram(quip::ExecutableFolder(), quip::UserFoldersFromEnvironment());
+    const std::string settingsFile = quip::JoinPath(location.programDir, quip::kSettingsFileName);
+    // --help, --version and --pick answer before Qt starts: no window, no display.
+    if (const auto status = quip::RunTerminalCommand(
+            std::vector<std::string>(argv + 1, argv + argc), settingsFile, stdout, stderr)) {
+        return *status;
+    }
+
     // Before anything else: from here on a signal that asks the program to
     // end is only noted, and the windows act on it between the file steps.
     const int stopSignals = quip::InstallStopSignals();
@@ -23,6 +44,17 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(quip::kAppTitle);
     QApplication::setApplicationDisplayName(quip::kAppTitle);
     QApplication::setQuitOnLastWindowClosed(false);
+    // Docks and task bars match the windows with the installed launcher.
+    QGuiApplication::setDesktopFileName(quip::kDesktopFileName);
+    // After Qt's own options (quipmill -platform offscreen --pick) the same commands.
+    const QStringList arguments = app.arguments().mid(1);
+    if (!arguments.isEmpty() && quip::IsTerminalCommand(quip::LocalBytes(arguments.first()))) {
+        std::vector<std::string> args;
+        for (const QString& argument : arguments) {
+            args.push_back(quip::LocalBytes(argument));
+        }
+        return *quip::RunTerminalCommand(args, settingsFile, stdout, stderr);
+    }
     // The windows are laid out for an 8-point MS Sans Serif; a sans face at
     // the same 11-pixel height keeps every text inside its control.
     QFont font = QApplication::font();
@@ -32,7 +64,10 @@ int main(int argc, char* argv[]) {
 
     quip::QtDialogs dialogs;
     // Qt has taken its own options (such as -platform) out of the arguments.
-    quip::TMain_Frm main(dialogs, app.arguments().mid(1), quip::ExecutableFolder());
+    quip::TMain_Frm main(dialogs, arguments, location.programDir);
+    if (location.installed) {
+        main.writeStarterSettingsIn(location.dataDir);
+    }
     main.watchStopSignals(stopSignals);
     main.show();
 

@@ -227,6 +227,10 @@ int ProfileFile::readStatus() const {
     return LoadForReading(m_path, text);
 }
 
+std::string StoredSettingValue(std::string_view value) {
+    return Stored(value);
+}
+
 bool ProfileFile::CanStore(std::string_view value) {
     return value.find_first_of("\r\n") == std::string_view::npos;
 }

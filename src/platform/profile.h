@@ -54,4 +54,8 @@ private:
     std::string m_path;
 };
 
+// The text a settings file holds after the "=" for value, so that it reads
+// back as value: quoted when the reader would drop something of it.
+std::string StoredSettingValue(std::string_view value);
+
 }  // namespace quip
