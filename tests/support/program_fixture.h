@@ -51,10 +51,19 @@ public:
         WriteBytes(path("QUIPMILL.INI"), ini);
     }
 
+    // The program folder ("" for the test's folder) and, for an installed
+    // program, the folder of its starter settings' backup file.
+    std::string programDir;
+    std::string starterDataDir;
+
     // Makes the windows and shows the main window, as the program entry does;
     // attach may put a test's own windows in their place.
     void start(const QStringList& arguments = {}) {
-        main = std::make_unique<quip::TMain_Frm>(dialogs, arguments, dir.path());
+        main = std::make_unique<quip::TMain_Frm>(dialogs, arguments,
+                                                 programDir.empty() ? dir.path() : programDir);
+        if (!starterDataDir.empty()) {
+            main->writeStarterSettingsIn(starterDataDir);
+        }
         main->show();
         sortWindow = std::make_unique<quip::TSort_Frm>();
         dedupeWindow = std::make_unique<quip::TDeDupe_Frm>();
