@@ -1,0 +1,322 @@
+// The program as `cmake --install` lays it down and as its Debian package
+// holds it: an installed copy keeps every file in the user's folders (its
+// bin folder read-only), a portable copy keeps today's rules, and the
+// terminal's commands need no display.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "platform/profile.h"
+#include "quipmill_version.h"
+#include "tempdir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with the environment of the test, less the variables named
+// with an empty value and with the others set; its output kept in folder.
+Result RunProgram(const std::vector<std::string>& argv,
+                  const std::map<std::string, std::string>& env, const std::string& folder) {
+    std::vector<std::string> entries;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (env.count(entry.substr(0, entry.find('='))) == 0) {
+            entries.push_back(entry);
+        }
+    }
+    for (const auto& [name, value] : env) {
+        if (!value.empty()) {
+            entries.push_back(name + "=" + value);
+        }
+    }
+    const std::string outPath = folder + "/.stdout";
+    const std::string errPath = folder + "/.stderr";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        std::vector<char*> args;
+        for (const std::string& a : argv) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& e : entries) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        ::execve(argv[0].c_str(), args.data(), envp.data());
+        ::_exit(127);
+    }
+    Result r;
+    r.status = WaitForChild(pid, std::chrono::seconds(120));
+    r.out = ReadBytes(outPath);
+    r.err = ReadBytes(errPath);
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return r;
+}
+
+// Every name under a folder with its size and last change: what a run wrote.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    std::map<std::string, std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat st {};
+        ::lstat(entry.path().c_str(), &st);
+        names[entry.path().string()] =
+            std::to_string(st.st_size) + "@" + std::to_string(st.st_mtim.tv_sec) + "." +
+            std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_mode);
+    }
+    return names;
+}
+
+// Whether a tool is there; folder takes the run's output meanwhile.
+bool Have(const char* tool, const std::string& folder) {
+    return RunProgram({"/bin/sh", "-c", std::string("command -v ") + tool}, {}, folder).status == 0;
+}
+
+class Installed : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string prefix = dir.file("prefix");
+    std::string home = dir.file("home");
+    std::string config = dir.file("home/config");
+    std::string data = dir.file("home/data");
+
+    void SetUp() override {
+        fs::create_directories(home);
+        const Result r = RunProgram(
+            {CMAKE_COMMAND, "--install", QUIPMILL_BUILD_DIR, "--prefix", prefix}, {}, dir.path());
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+    }
+
+    // The user's folders, and no display unless the offscreen platform.
+    std::map<std::string, std::string> user(bool offscreen) const {
+        return {{"HOME", home},
+                {"XDG_CONFIG_HOME", config},
+                {"XDG_DATA_HOME", data},
+                {"XDG_RUNTIME_DIR", dir.path()},
+                {"DISPLAY", ""},
+                {"WAYLAND_DISPLAY", ""},
+                {"QT_QPA_PLATFORM", offscreen ? "offscreen" : ""}};
+    }
+    Result quipmill(const std::string& program, std::vector<std::string> args,
+                    bool offscreen = true) {
+        args.insert(args.begin(), program);
+        return RunProgram(args, user(offscreen), home);
+    }
+    std::string installed() const { return prefix + "/bin/quipmill"; }
+    std::string ini() const { return config + "/quipmill/QUIPMILL.INI"; }
+};
+
+TEST_F(Installed, TheInstallLaysDownTheProgramAndWhatTheDesktopNeeds) {
+    const std::string id = QUIPMILL_APP_ID;
+    const std::string desktop = prefix + "/share/applications/" + id + ".desktop";
+    const std::string metainfo = prefix + "/share/metainfo/" + id + ".metainfo.xml";
+    const std::string manual = prefix + "/share/man/man1/quipmill.1";
+    for (const std::string& file :
+         {installed(), desktop, metainfo, manual, prefix + "/share/quipmill/installed"}) {
+        EXPECT_TRUE(fs::is_regular_file(file)) << file;
+    }
+    EXPECT_EQ(ReadBytes(prefix + "/share/icons/hicolor/scalable/apps/" + id + ".svg"),
+              ReadBytes(QUIPMILL_ICON));
+    EXPECT_EQ(::access(installed().c_str(), X_OK), 0);
+
+    const std::string launcher = ReadBytes(desktop);
+    for (const std::string& line : std::vector<std::string>{
+             "[Desktop Entry]\n", "\nType=Application\n", "\nExec=quipmill %f\n",
+             "\nIcon=" + id + "\n", "\nCategories=Utility;TextTools;\n"}) {
+        EXPECT_NE(launcher.find(line), std::string::npos) << line;
+    }
+    EXPECT_NE(ReadBytes(metainfo).find("<release version=\"" + std::string(quip::kVersion) + "\""),
+              std::string::npos);
+    EXPECT_NE(ReadBytes(manual).find("0 3 * * 0 QT_QPA_PLATFORM=offscreen quipmill /D"),
+              std::string::npos);
+
+    if (Have("appstreamcli", dir.path())) {
+        const Result valid = RunProgram(
+            {"/usr/bin/env", "appstreamcli", "validate", "--no-net", metainfo}, {}, dir.path());
+        EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
+    }
+    if (Have("desktop-file-validate", dir.path())) {
+        const Result valid =
+            RunProgram({"/usr/bin/env", "desktop-file-validate", desktop}, {}, dir.path());
+        EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
+        EXPECT_EQ(valid.out + valid.err, "");
+    }
+    if (Have("groff", dir.path())) {
+        // Every macro known, every line set without a warning.
+        const Result typeset =
+            RunProgram({"/usr/bin/env", "groff", "-man", "-ww", "-z", manual}, {}, dir.path());
+        EXPECT_EQ(typeset.status, 0);
+        EXPECT_EQ(typeset.err, "");
+    }
+}
+
+TEST_F(Installed, KeepsEveryFileInTheUsersFoldersAndNothingBesideItself) {
+    ::chmod((prefix + "/bin").c_str(), 0555);
+    const auto before = Snapshot(prefix);
+
+    // The first start writes the starter settings and, unattended, shows no
+    // box: with no tagline file named yet, the sort reports that.
+    Result first = quipmill(installed(), {"/S"});
+    EXPECT_EQ(first.status, 1);
+    EXPECT_EQ(first.err.find("Information:"), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("Error: No Tagline File Selected!\n"), std::string::npos) << first.err;
+    ASSERT_TRUE(fs::is_regular_file(ini()));
+    const std::string backup = data + "/quipmill/quipmill.bak";
+    EXPECT_EQ(quip::ProfileFile(ini()).read("Backup", "BackupFile"), backup);
+    EXPECT_TRUE(fs::is_regular_file(backup));
+
+    // A tagline file named in those settings (as Configure saves it): sorted,
+    // then de-duped, with the backup in the data folder.
+    const std::string tags = home + "/tags.tag";
+    WriteBytes(tags, "pear\r\nApple\r\npear\r\napple\r\n");
+    quip::ProfileFile(ini()).write("Defaults", "TagFile", tags);
+    Result sort = quipmill(installed(), {"/S"});
+    EXPECT_EQ(sort.status, 0) << sort.err;
+    EXPECT_EQ(ReadBytes(tags), "Apple\r\napple\r\npear\r\npear\r\n");
+    EXPECT_EQ(ReadBytes(backup), "pear\r\nApple\r\npear\r\napple\r\n");
+    Result dedupe = quipmill(installed(), {"/D"});
+    EXPECT_EQ(dedupe.status, 0) << dedupe.err;
+    EXPECT_EQ(ReadBytes(tags), "Apple\r\npear\r\n");
+
+    // Nothing was written in the install; the settings' folder holds the
+    // settings file and nothing left over.
+    EXPECT_EQ(Snapshot(prefix), before);
+    std::vector<std::string> inConfig;
+    for (const auto& entry : fs::directory_iterator(config + "/quipmill")) {
+        inConfig.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(inConfig, std::vector<std::string>{"QUIPMILL.INI"});
+}
+
+TEST_F(Installed, APortableCopyWithoutSettingsStillStopsWithItsBox) {
+    // The same program in a folder of its own: its settings file would lie
+    // beside it, and without one it stops at once.
+    const std::string portable = dir.file("portable/quipmill");
+    fs::create_directories(dir.file("portable"));
+    fs::copy_file(installed(), portable);
+    const Result r = quipmill(portable, {"/S"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Error: No Backup File Specified In QUIPMILL.INI.  Unable To Continue!\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(config));
+    EXPECT_FALSE(fs::exists(data));
+}
+
+TEST_F(Installed, TerminalCommandsNeedNoDisplay) {
+    const std::string tags = home + "/tags.tag";
+    WriteBytes(tags, "\r\nOnly this one\r\n\r\n");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string out;  // "" : nothing
+        std::string err;  // part of it; "" : nothing at all
+    } cases[] = {
+        {"--version", {"--version"}, 0, "quipmill " + std::string(quip::kVersion) + "\n", ""},
+        {"--pick FILE", {"--pick", tags}, 0, "Only this one\n", ""},
+        {"--pick, no settings yet", {"--pick"}, 1, "", "quipmill: no tagline file"},
+        {"--pick, a missing file", {"--pick", home + "/none.tag"}, 1, "", "File not found"},
+    };
+    for (const auto& c : cases) {
+        const Result r = quipmill(installed(), c.args, false);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.out, c.out) << c.name;
+        if (c.err.empty()) {
+            EXPECT_EQ(r.err, "") << c.name;
+        } else {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << c.name << ": " << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name << ": one line";
+        }
+    }
+    const Result help = quipmill(installed(), {"--help"}, false);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Settings file: " + ini() + "\n"), std::string::npos) << help.out;
+    // Asking writes nothing: no starter settings.
+    EXPECT_FALSE(fs::exists(config));
+}
+
+// The Debian package, unpacked into a root of its own: its program runs
+// installed from there.
+TEST(DebianPackage, ItsUnpackedProgramRunsInstalled) {
+    TempDir dir;
+    for (const char* tool : {"dpkg-deb", "dpkg-shlibdeps"}) {
+        if (!Have(tool, dir.path())) {
+            GTEST_SKIP() << "no " << tool << " (apt-get install dpkg-dev)";
+        }
+    }
+    const Result made = RunProgram(
+        {CPACK_COMMAND, "-G", "DEB", "--config",
+         std::string(QUIPMILL_BUILD_DIR) + "/CPackConfig.cmake", "-B", dir.file("package")},
+        {}, dir.path());
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    std::string deb;
+    for (const auto& entry : fs::directory_iterator(dir.file("package"))) {
+        if (entry.path().extension() == ".deb") {
+            deb = entry.path().string();
+        }
+    }
+    ASSERT_EQ(
+        fs::path(deb).filename().string().rfind("quipmill_" + std::string(quip::kVersion) + "_", 0),
+        0u)
+        << made.out;
+
+    const Result depends =
+        RunProgram({"/usr/bin/env", "dpkg-deb", "-f", deb, "Depends"}, {}, dir.path());
+    for (const char* package : {QUIPMILL_SVG_PLUGIN_PACKAGE, "libqt6widgets6", "libicu"}) {
+        EXPECT_NE(depends.out.find(package), std::string::npos) << depends.out;
+    }
+    const std::string root = dir.file("root");
+    ASSERT_EQ(RunProgram({"/usr/bin/env", "dpkg-deb", "-x", deb, root}, {}, dir.path()).status, 0);
+    const std::string program = root + "/usr/bin/quipmill";
+
+    const std::string home = dir.file("home");
+    fs::create_directories(home + "/config/quipmill");
+    const std::map<std::string, std::string> env = {{"HOME", home},
+                                                    {"XDG_CONFIG_HOME", home + "/config"},
+                                                    {"XDG_DATA_HOME", home + "/data"},
+                                                    {"XDG_RUNTIME_DIR", dir.path()},
+                                                    {"DISPLAY", ""},
+                                                    {"QT_QPA_PLATFORM", ""}};
+    const Result version = RunProgram({program, "--version"}, env, dir.path());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "quipmill " + std::string(quip::kVersion) + "\n");
+
+    // Settings in the user's folder, none beside the program: a sort there
+    // can only come from an installed start.
+    const std::string tags = home + "/tags.tag";
+    WriteBytes(tags, "b\r\na\r\n");
+    WriteBytes(home + "/config/quipmill/QUIPMILL.INI",
+               "[Defaults]\nTagFile=" + tags + "\n[Backup]\nBackupFile=" + home + "/tags.bak\n");
+    auto offscreen = env;
+    offscreen["QT_QPA_PLATFORM"] = "offscreen";
+    const Result sort = RunProgram({program, "/S"}, offscreen, dir.path());
+    EXPECT_EQ(sort.status, 0) << sort.err;
+    EXPECT_EQ(ReadBytes(tags), "a\r\nb\r\n");
+    EXPECT_EQ(ReadBytes(home + "/tags.bak"), "b\r\na\r\n");
+}
+
+}  // namespace
