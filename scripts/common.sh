@@ -4,13 +4,21 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${BUILD:-$ROOT/build}"
 
-PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
-          qt6-svg-dev libqt6svg6 libgl-dev libicu-dev libgtest-dev googletest
-          xvfb xauth locales clang libclang-rt-14-dev clang-format strace)
+# What the program needs to build and run (run.sh), and what the tests need
+# besides (test.sh): the install and package tests use dpkg-dev, file,
+# appstream, desktop-file-utils and groff-base.
+PROGRAM_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
+                  qt6-svg-dev libqt6svg6 libgl-dev libicu-dev)
+PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev googletest
+          xvfb xauth locales clang libclang-rt-14-dev clang-format strace
+          dpkg-dev file appstream desktop-file-utils groff-base)
 
+# install_packages [PACKAGE...]: those named, or all of PACKAGES.
 install_packages() {
+    local wanted=("$@")
+    [ ${#wanted[@]} -eq 0 ] && wanted=("${PACKAGES[@]}")
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -27,7 +35,7 @@ install_packages() {
 
 # build [FOLDER [CMAKE OPTIONS...]]: configures (every time, so the options
 # given apply also to a folder made before; they stay in its cache for later
-# builds), then builds.
+# builds), then builds everything, or only BUILD_TARGET when it is set.
 build() {
     local dir="${1:-$BUILD}"
     shift || true
@@ -37,7 +45,7 @@ build() {
         first+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
     fi
     cmake -S "$ROOT" -B "$dir" "${first[@]}" "$@" >/dev/null
-    cmake --build "$dir" -j "$(nproc)"
+    cmake --build "$dir" -j "$(nproc)" ${BUILD_TARGET:+--target "$BUILD_TARGET"}
 }
 
 # Lays a starter settings file, the sample tagline file and an empty backup

@@ -16,12 +16,12 @@ if [ -z "${QUICK:-}" ]; then
     "$ROOT/fuzz/run.sh" "${FUZZ_SECONDS:-30}" || status=1
 
     echo "== the suite under AddressSanitizer and UndefinedBehaviorSanitizer"
-    build "$ROOT/build-asan" -DQUIPMILL_SANITIZE=ON -DQUIPMILL_WERROR=ON
+    build "$ROOT/build-asan" -DQUIPMILL_SANITIZE=ON -DQUIPMILL_WERROR=ON -DBUILD_TESTING=ON
     (cd "$ROOT/build-asan" && QUIPMILL_SANITIZED=1 ctest --output-on-failure -j "$(nproc)") || status=1
 fi
 
 echo "== the suite"
-build "$BUILD" -DQUIPMILL_WERROR=ON
+build "$BUILD" -DQUIPMILL_WERROR=ON -DBUILD_TESTING=ON
 lay_starter_files
 (cd "$BUILD" && ctest --output-on-failure -j "$(nproc)") || status=1
 exit $status
