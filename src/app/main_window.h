@@ -52,7 +52,10 @@ public:
               QWidget* parent = nullptr);
     ~TMain_Frm() override;
 
-    void setToolWindows(const ToolWindows& windows) { m_windows = windows; }
+    // The search window, the export dialog and the about box take the main
+    // window's input while they are up; they and the progress windows stay
+    // above it.
+    void setToolWindows(const ToolWindows& windows);
 
     // True once QuitProgram has run; the entry ends the program then.
     bool quitRequested() const { return m_quitRequested; }
@@ -94,6 +97,9 @@ public:
     DedupeProgress& dedupeProgress() override;
     // ToolWindowHost
     void setMainEnabled(bool enabled) override;
+    // False while a tool window has the main window out of use: it then
+    // takes no input, and looks as it always does.
+    bool takesInput() const;
     // Every toolbar button's handler, and the tool windows' OK, run here:
     // inside guardFailures, one at a time. A click that would start another
     // while one runs (at one of its event passes) starts nothing; a close of

@@ -20,8 +20,9 @@ int main(int argc, char* argv[]) {
     // end is only noted, and the windows act on it between the file steps.
     const int stopSignals = quip::InstallStopSignals();
     QApplication app(argc, argv);
+    // No display name: Qt would append it to every window's caption, and each
+    // window carries exactly its own.
     QApplication::setApplicationName(quip::kAppTitle);
-    QApplication::setApplicationDisplayName(quip::kAppTitle);
     QApplication::setQuitOnLastWindowClosed(false);
     // The windows are laid out for an 8-point MS Sans Serif; a sans face at
     // the same 11-pixel height keeps every text inside its control.
@@ -34,6 +35,8 @@ int main(int argc, char* argv[]) {
     // Qt has taken its own options (such as -platform) out of the arguments.
     quip::TMain_Frm main(dialogs, app.arguments().mid(1), quip::ExecutableFolder());
     main.watchStopSignals(stopSignals);
+    // Every window carries the program's icon, the file pickers too.
+    QApplication::setWindowIcon(quip::ProgramIcon());
     main.show();
 
     // The other windows, made once the main window is up, and hidden until used.
