@@ -32,11 +32,32 @@ QMargins FrameOf(const QWidget* window) {
     return g_knownFrame;
 }
 
+// The modal window that holds the given one (a box holds every other window;
+// a tool window, the window it is transient for), or none.
+QWidget* HolderOf(const QWidget* window) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || modal == window || !modal->isVisible() ||
+        modal->windowHandle() == nullptr) {
+        return nullptr;
+    }
+    if (modal->windowModality() == Qt::ApplicationModal) {
+        return modal;
+    }
+    for (const QWindow* w = modal->windowHandle()->transientParent(); w != nullptr;
+         w = w->transientParent()) {
+        if (w == window->windowHandle()) {
+            return modal;
+        }
+    }
+    return nullptr;
+}
+
 // Where a window stands and what it stands over. It centres its window when
 // the program shows it (not when the window manager shows it again after a
 // minimise), each time or only the first time; once the window manager has
 // framed it, a frame other than the one it was placed with places it anew.
-// It makes the window transient for its owner, so that it stays above it.
+// It makes the window transient for its owner, so that it stays above it,
+// and hands the focus on to the modal window that holds it, if one does.
 class Placement : public QObject {
 public:
     static constexpr const char* kName = "quip_placement";
@@ -46,27 +67,19 @@ public:
         window->installEventFilter(this);
     }
 
-    void setOwner(QWidget* owner, bool modal) {
-        if (m_owner != nullptr) {
-            m_owner->removeEventFilter(this);
-        }
-        m_owner = owner;
-        m_modal = modal;
-        if (m_owner != nullptr && modal) {
-            m_owner->installEventFilter(this);
-        }
-    }
+    void setOwner(QWidget* owner) { m_owner = owner; }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == m_window && event->type() == QEvent::Show && !event->spontaneous()) {
             shown();
-        } else if (watched == m_owner && event->type() == QEvent::WindowActivate && m_modal &&
-                   m_window->isVisible()) {
-            // The owner takes no input while this window is up: a click on it
-            // (which the window manager answers by making it active) gives the
-            // focus back here.
-            m_window->raise();
-            m_window->activateWindow();
+        } else if (watched == m_window && event->type() == QEvent::WindowActivate) {
+            // A window that a modal one holds takes no input: a click on it
+            // (which the window manager answers by making it active) gives
+            // the focus back to the window that holds it.
+            if (QWidget* holder = HolderOf(m_window)) {
+                holder->raise();
+                holder->activateWindow();
+            }
         } else if (watched == m_handle && event->type() == QEvent::Expose && m_checkFrame &&
                    m_handle->isExposed()) {
             m_checkFrame = false;
@@ -99,7 +112,6 @@ private:
     QPointer<QWidget> m_owner;
     QPointer<QWindow> m_handle;
     bool m_once;
-    bool m_modal = false;
     bool m_centre = true;       // centred at the next showing
     bool m_checkFrame = false;  // placed, and its frame not seen yet
     QMargins m_placedWith;
@@ -198,7 +210,7 @@ void SetUpWindow(QWidget* window, const WindowLook& look) {
 void SetOwner(QWidget* window, QWidget* owner, bool modal) {
     if (auto* placement =
             window->findChild<QObject*>(Placement::kName, Qt::FindDirectChildrenOnly)) {
-        static_cast<Placement*>(placement)->setOwner(owner, modal);
+        static_cast<Placement*>(placement)->setOwner(owner);
     }
     window->setWindowModality(modal ? Qt::WindowModal : Qt::NonModal);
 }

@@ -300,8 +300,8 @@ protected:
             << caption << " stands " << OffCentre(*g) << " px from the centre";
     }
 
-    // A tool window: stays above the main window when the main window is
-    // clicked, and the focus comes back to it.
+    // A tool window or a box: stays above the main window when the main
+    // window is clicked, and the focus comes back to it.
     void ExpectHeldAbove(const std::string& tool, const std::string& caption) {
         EXPECT_TRUE(Eventually([&] { return ActiveWindow() == Number(tool); }));
         Click(main, 12, 330);  // the main window's status bar, beside every tool window
@@ -353,6 +353,7 @@ TEST_F(DesktopTest, ProgressWindowAndMessageBoxes) {
     ASSERT_FALSE(progress.empty());
     ExpectOwnLook(progress, "Please Wait...", {Number(main)});
     ExpectOwnLook(box, "Information", {Number(main), Number(progress)});
+    ExpectHeldAbove(box, "Information");
     EXPECT_TRUE(Above(Number(box), Number(progress)));
     Key("Return");
 
@@ -361,6 +362,7 @@ TEST_F(DesktopTest, ProgressWindowAndMessageBoxes) {
     const std::string question = FindWindow("Confirm");
     ASSERT_FALSE(question.empty());
     ExpectOwnLook(question, "Confirm", {Number(main)});
+    ExpectHeldAbove(question, "Confirm");
     Key("Escape");
 
     // The standard error box: the tagline file gone.
@@ -374,6 +376,7 @@ TEST_F(DesktopTest, ProgressWindowAndMessageBoxes) {
         owners.push_back(Number(id));
     }
     ExpectOwnLook(error, "Quipmill for Windows", owners);
+    ExpectHeldAbove(error, "Quipmill for Windows");
     Key("Return");
 }
 
