@@ -241,25 +241,19 @@ void DesktopWindowsTest::textBoxesNamedByTheirLabels_data() {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("label");
-    QTest::addColumn<bool>("mnemonic");
     const struct {
         const char* window;
         const char* box;
         const char* label;
-        bool mnemonic;
     } rows[] = {
-        {"config", "Tag_Edt", "Default Tagline File", true},
-        {"config", "Back_Edt", "Backup File", true},
-        {"config", "Dump_Edt", "Default Dump File", true},
-        {"config", "Line_Edt", "No Of Lines", true},
-        {"config", "Edit_Edt", "External Editor", true},
-        {"export", "Dump_Edt", "Export File", true},
-        {"export", "Line_Edt", "No Of Lines", true},
-        {"search", "Srch_Edt", "Search String", false},
+        {"config", "Tag_Edt", "Default Tagline File"}, {"config", "Back_Edt", "Backup File"},
+        {"config", "Dump_Edt", "Default Dump File"},   {"config", "Line_Edt", "No Of Lines"},
+        {"config", "Edit_Edt", "External Editor"},     {"export", "Dump_Edt", "Export File"},
+        {"export", "Line_Edt", "No Of Lines"},         {"search", "Srch_Edt", "Search String"},
     };
     for (const auto& r : rows) {
         QTest::newRow((std::string(r.window) + " " + r.box).c_str())
-            << QString(r.window) << QString(r.box) << QString(r.label) << r.mnemonic;
+            << QString(r.window) << QString(r.box) << QString(r.label);
     }
 }
 
@@ -267,7 +261,6 @@ void DesktopWindowsTest::textBoxesNamedByTheirLabels() {
     QFETCH(QString, window);
     QFETCH(QString, box);
     QFETCH(QString, label);
-    QFETCH(bool, mnemonic);
     Desktop d;
     QWidget* w = d.window(window);
     auto* edit = w->findChild<QLineEdit*>(box);
@@ -283,9 +276,6 @@ void DesktopWindowsTest::textBoxesNamedByTheirLabels() {
         }
     }
     QVERIFY(named != nullptr);
-    if (!mnemonic) {
-        return;
-    }
     // Alt and the underlined letter put the focus in the box.
     const qsizetype amp = named->text().indexOf('&');
     QVERIFY(amp >= 0 && amp + 1 < named->text().size());
@@ -295,11 +285,14 @@ void DesktopWindowsTest::textBoxesNamedByTheirLabels() {
         d.p.click("Dump_Btn");
         d.p.dumpWindow->findChild<QCheckBox*>("Split_Chk")->setChecked(true);
         edit->setEnabled(true);
+    } else if (window == "search") {
+        d.p.click("Srch_Btn");
     } else {
         d.p.click("Conf_Btn");
     }
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w));
+    w->findChild<QPushButton*>("Canc_Btn")->setFocus();  // away from the box first
     QTest::keyClick(w->windowHandle(), Qt::Key(letter.unicode()), Qt::AltModifier);
     QCOMPARE(QApplication::focusWidget(), edit);
 }
