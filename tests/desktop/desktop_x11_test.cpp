@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +67,7 @@ pid_t Spawn(const std::vector<std::string>& args, int keepFd = -1) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // gone with the test, however it ends
         std::FILE* quiet = std::freopen("/dev/null", "w", stderr);
         (void)quiet;
         if (keepFd != 1) {
@@ -108,6 +110,7 @@ public:
         m_xvfb = ::fork();
         if (m_xvfb == 0) {
             ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::close(fds[0]);
             ::dup2(fds[1], 1);
             std::FILE* quiet = std::freopen("/dev/null", "w", stderr);
@@ -273,7 +276,10 @@ protected:
         WriteBytes(program.file("tags.tag"), "alpha\r\nbeta\r\nAlpha\r\n");
         WriteBytes(program.file("tags.bak"), "");
         program.ini(program.file("tags.tag"), program.file("tags.bak"));
-        program.inChild = [] { ::setenv("QT_QPA_PLATFORM", "xcb", 1); };
+        program.inChild = [] {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        };
         pid = program.start({});
         main = FindWindow("Quipmill for Windows v");
         ASSERT_FALSE(main.empty()) << "the main window did not come up";
