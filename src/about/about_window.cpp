@@ -27,7 +27,7 @@ TAbout_Frm::TAbout_Frm(ToolWindowHost& host, QWidget* parent)
       m_facts(ReadPlatformFacts()),
       m_thousandsSeparator(UserThousandsSeparator()) {
     m_ui->setupUi(this);
-    SetUpWindow(this, {.programIcon = true});
+    SetUpWindow(this, {});
     m_ui->Image1->setPixmap(ProgramIcon().pixmap(32, 32));
     SetFont(m_ui->Banner_Lbl, "Forte", 48);
     SetFont(m_ui->Label1, "Arial", 15);

@@ -31,7 +31,7 @@ bool NamesNothing(std::string_view name) {
 TConfig_Frm::TConfig_Frm(TMain_Frm& main, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TConfig_Frm>()), m_main(main) {
     m_ui->setupUi(this);
-    SetUpWindow(this, {.minimiseBox = true, .programIcon = true, .centredOnce = true});
+    SetUpWindow(this, {.minimiseBox = true, .centredOnce = true});
     for (QLabel* label : {m_ui->Label1, m_ui->Label2, m_ui->Label3, m_ui->Label4, m_ui->Label5}) {
         label->adjustSize();
     }

@@ -4,12 +4,16 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
 
 #include "ui/text.h"
+#include "ui/window_util.h"
 
 namespace quip {
 namespace {
@@ -52,6 +56,30 @@ public:
         }
         QDialog::accept();
     }
+};
+
+// A box of the program: the program's icon, its buttons all alike (text
+// only, never a picture), over the window the user works in, and centred on
+// the screen once it has taken the size of its text.
+class ProgramBox : public QMessageBox {
+public:
+    ProgramBox(Icon icon, const QString& caption, const QString& text)
+        : QMessageBox(icon, caption, text, QMessageBox::NoButton, nullptr) {
+        setWindowIcon(ProgramIcon());
+        m_over = WindowForBox();
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        if (m_over != nullptr && m_over->isVisible() && windowHandle() != nullptr) {
+            windowHandle()->setTransientParent(m_over->windowHandle());
+        }
+        CentreOnScreen(this);
+    }
+
+private:
+    QPointer<QWidget> m_over;
 };
 
 }  // namespace
@@ -99,7 +127,7 @@ Answer QtDialogs::message(MessageKind kind, const QString& text) {
             icon = QMessageBox::Question;
             break;
     }
-    QMessageBox box(icon, MessageCaption(kind), text, QMessageBox::NoButton, nullptr);
+    ProgramBox box(icon, MessageCaption(kind), text);
     QPushButton* yes = nullptr;
     QPushButton* no = nullptr;
     if (question) {
@@ -123,7 +151,8 @@ Answer QtDialogs::message(MessageKind kind, const QString& text) {
 }
 
 void QtDialogs::errorBox(const QString& text) {
-    QMessageBox box(QMessageBox::Critical, kAppTitle, text, QMessageBox::Ok, nullptr);
+    ProgramBox box(QMessageBox::Critical, kAppTitle, text);
+    box.setDefaultButton(box.addButton("OK", QMessageBox::AcceptRole));
     ArrowCursorScope arrow;
     box.exec();
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSocketNotifier>
 #include <QStatusBar>
@@ -52,7 +53,7 @@ TMain_Frm::TMain_Frm(Dialogs& dialogs, QStringList arguments, std::string progra
       m_programDir(std::move(programDir)) {
     InitResources();
     m_ui->setupUi(this);
-    SetUpWindow(this, {.minimiseBox = true, .programIcon = true, .centredOnce = true});
+    SetUpWindow(this, {.minimiseBox = true, .centredOnce = true});
     createToolbar();
     createStatusBar();
     m_ui->Exit_Btn->setFocus();
@@ -77,6 +78,27 @@ void TMain_Frm::createToolbar() {
     };
     for (const Picture& p : pictures) {
         SetPicture(p.button, p.name, p.size);
+        // A screen reader names a picture button by its hint.
+        p.button->setAccessibleName(p.button->toolTip());
+    }
+    // Keys that act as the buttons do, beside them.
+    const struct {
+        const char* keys;
+        QToolButton* button;
+    } shortcuts[] = {
+        {"Ctrl+O", m_ui->Open_Btn},
+        {"Ctrl+F", m_ui->Srch_Btn},
+        {"Ctrl+Q", m_ui->Exit_Btn},
+        {"F1", m_ui->Abt_Btn},
+    };
+    for (const auto& s : shortcuts) {
+        QToolButton* button = s.button;
+        connect(new QShortcut(QKeySequence(s.keys), this), &QShortcut::activated, button,
+                [this, button] {
+                    if (takesInput()) {
+                        button->click();
+                    }
+                });
     }
     auto guarded = [this](void (TMain_Frm::*handler)()) {
         return [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); };
@@ -338,7 +360,7 @@ void TMain_Frm::Srch_BtnClick() {
         message(MessageKind::Error, kNoTagFileSelected);
         return;
     }
-    setEnabled(false);
+    setMainEnabled(false);
     m_windows.search->show();
 }
 
@@ -359,7 +381,7 @@ void TMain_Frm::Dump_BtnClick() {
         message(MessageKind::Error, "No Taglines To Export!");
         return;
     }
-    setEnabled(false);
+    setMainEnabled(false);
     m_windows.dump->show();
 }
 
@@ -369,7 +391,7 @@ void TMain_Frm::Conf_BtnClick() {
 }
 
 void TMain_Frm::Abt_BtnClick() {
-    setEnabled(false);
+    setMainEnabled(false);
     m_windows.about->show();
 }
 

@@ -52,7 +52,10 @@ public:
               QWidget* parent = nullptr);
     ~TMain_Frm() override;
 
-    void setToolWindows(const ToolWindows& windows) { m_windows = windows; }
+    // The search window, the export dialog and the about box take the main
+    // window's input while they are up; they and the progress windows stay
+    // above it.
+    void setToolWindows(const ToolWindows& windows);
     // An installed program: a start that finds no settings file writes the
     // starter one first (its backup file in dataDir) and says so.
     void writeStarterSettingsIn(std::string dataDir) { m_starterDataDir = std::move(dataDir); }
@@ -97,6 +100,9 @@ public:
     DedupeProgress& dedupeProgress() override;
     // ToolWindowHost
     void setMainEnabled(bool enabled) override;
+    // False while a tool window has the main window out of use: it then
+    // takes no input, and looks as it always does.
+    bool takesInput() const;
     // Every toolbar button's handler, and the tool windows' OK, run here:
     // inside guardFailures, one at a time. A click that would start another
     // while one runs (at one of its event passes) starts nothing; a close of

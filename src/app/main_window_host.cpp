@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "app/results_window.h"
 #include "ui/text.h"
+#include "ui/window_util.h"
 #include "ui_main_window.h"
 
 namespace quip {
@@ -113,7 +114,28 @@ void TMain_Frm::clearResults() {
 }
 
 void TMain_Frm::setMainEnabled(bool enabled) {
-    setEnabled(enabled);
+    // Never drawn disabled: the buttons are never disabled, and the window
+    // stays as it looks while it refuses input.
+    RefuseInput(this, !enabled);
+}
+
+bool TMain_Frm::takesInput() const {
+    return !RefusesInput(this);
+}
+
+void TMain_Frm::setToolWindows(const ToolWindows& windows) {
+    m_windows = windows;
+    for (QWidget* tool : {windows.search, windows.dump, windows.about}) {
+        if (tool != nullptr) {
+            SetOwner(tool, this, true);
+        }
+    }
+    for (QWidget* progress :
+         {dynamic_cast<QWidget*>(windows.sort), dynamic_cast<QWidget*>(windows.dedupe)}) {
+        if (progress != nullptr) {
+            SetOwner(progress, this, false);
+        }
+    }
 }
 
 SortProgress& TMain_Frm::sortProgress() {

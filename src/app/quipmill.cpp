@@ -41,8 +41,9 @@ int main(int argc, char* argv[]) {
     // end is only noted, and the windows act on it between the file steps.
     const int stopSignals = quip::InstallStopSignals();
     QApplication app(argc, argv);
+    // No display name: Qt would append it to every window's caption, and each
+    // window carries exactly its own.
     QApplication::setApplicationName(quip::kAppTitle);
-    QApplication::setApplicationDisplayName(quip::kAppTitle);
     QApplication::setQuitOnLastWindowClosed(false);
     // Docks and task bars match the windows with the installed launcher.
     QGuiApplication::setDesktopFileName(quip::kDesktopFileName);
@@ -69,6 +70,8 @@ int main(int argc, char* argv[]) {
         main.writeStarterSettingsIn(location.dataDir);
     }
     main.watchStopSignals(stopSignals);
+    // Every window carries the program's icon, the file pickers too.
+    QApplication::setWindowIcon(quip::ProgramIcon());
     main.show();
 
     // The other windows, made once the main window is up, and hidden until used.

@@ -13,7 +13,7 @@ namespace quip {
 TDump_Frm::TDump_Frm(MainWindowRoles host, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TDump_Frm>()), m_host(host) {
     m_ui->setupUi(this);
-    SetUpWindow(this, {.programIcon = true});
+    SetUpWindow(this, {});
     m_ui->Label1->adjustSize();
     m_ui->Label2->adjustSize();
     connect(m_ui->Split_Chk, &QCheckBox::clicked, this, [this] { Split_ChkClick(); });

@@ -15,17 +15,36 @@ struct WindowLook {
     // The system menu and a minimise box beside the close box; else the
     // close box alone.
     bool minimiseBox = false;
-    // The program's icon in the title bar.
-    bool programIcon = false;
     // Centred on the screen only the first time it is shown; else each time.
     bool centredOnce = false;
 };
 
 // The set-up every window of the program shares, called once its .ui is set
 // up: a fixed size, the one the .ui gives it; modeless; its title-bar
-// buttons and icon; and its place in the middle of the screen when it is
-// shown.
+// buttons; the program's icon; and its place in the middle of the screen,
+// its frame included, when it is shown.
 void SetUpWindow(QWidget* window, const WindowLook& look);
+
+// A window that works for another (its owner): the window manager keeps it
+// above its owner while both are up (it is transient for the owner). A
+// window that the owner waits for (modal) also takes the owner's input while
+// it is up: a click on the owner gives the focus back to it, and the owner
+// keeps its look.
+void SetOwner(QWidget* window, QWidget* owner, bool modal);
+
+// A window that takes no input (mouse, keyboard, wheel, drops) while it keeps
+// its look and goes on painting, or that takes input again.
+void RefuseInput(QWidget* window, bool refuse);
+bool RefusesInput(const QWidget* window);
+
+// Puts a window, its frame included, in the middle of the screen. A window
+// not yet framed by the window manager is placed with the frame the
+// program's other windows have.
+void CentreOnScreen(QWidget* window);
+
+// The window a box that comes up now belongs to: the window the user works
+// in (a tool window that is up, else the active one), or none.
+QWidget* WindowForBox();
 
 // The program's icon: a keyboard with its cable.
 QIcon ProgramIcon();

@@ -45,7 +45,7 @@ void AboutWindowTest::showsVersionSystemAndMemory() {
     Program p;
     p.click("Abt_Btn");
     QVERIFY(p.about->isVisible());
-    QVERIFY(!p.main->isEnabled());
+    QVERIFY(!p.main->takesInput());
     QCOMPARE(p.about->windowTitle(), QString("About Quipmill"));
     QCOMPARE(p.label("Label1"), QString("v") + quip::kVersion);
     QVERIFY2(p.label("OS").startsWith("Linux "), qPrintable(p.label("OS")));
@@ -89,7 +89,7 @@ void AboutWindowTest::closingGivesTheMainWindowBack() {
         QTest::keyClick(p.about.get(), how == "Enter" ? Qt::Key_Return : Qt::Key_Escape);
     }
     QVERIFY(!p.about->isVisible());
-    QVERIFY(p.main->isEnabled());
+    QVERIFY(p.main->takesInput());
 }
 
 QTEST_MAIN(AboutWindowTest)

@@ -159,7 +159,7 @@ void MainWindowTest::noTaglineFileSelected() {
     }
     p.click(button.toLatin1().constData());
     QCOMPARE(p.dialogs.texts(), QStringList{box});
-    QVERIFY(p.main->isEnabled());
+    QVERIFY(p.main->takesInput());
     QCOMPARE(ReadBytes(p.path("tags.tag")), std::string("b\r\na\r\n"));
     QCOMPARE(p.main->panelText(1), QString("Idle"));
 }

@@ -247,7 +247,7 @@ void SearchWindowTest::searchAppendsMatches() {
     QCOMPARE(f.p.dialogs.boxes[0].caption, QString("Information"));
     QCOMPARE(f.scrLines(), after);
     QVERIFY(!f.search->isVisible());
-    QVERIFY(f.p.main->isEnabled());
+    QVERIFY(f.p.main->takesInput());
     QCOMPARE(f.p.main->panelText(1), QString("Idle"));
 }
 
@@ -255,7 +255,7 @@ void SearchWindowTest::looksAndGauge() {
     SearchFixture f("cat\r\ndog\r\ncat\r\n", true);
     f.p.click("Srch_Btn");
     QVERIFY(f.search->isVisible());
-    QVERIFY(!f.p.main->isEnabled());
+    QVERIFY(!f.p.main->takesInput());
     QCOMPARE(f.look(), kIdleLook);
 
     QStringList gauge;
@@ -298,7 +298,7 @@ void SearchWindowTest::stopPartWay() {
     QCOMPARE(f.scrLines(), (QStringList{"cat 10", "cat 20", "cat 30", "cat 40"}));
     QCOMPARE(f.p.dialogs.texts(), QStringList{"4 Taglines Found, Out Of 100"});
     QVERIFY(!f.search->isVisible());
-    QVERIFY(f.p.main->isEnabled());
+    QVERIFY(f.p.main->takesInput());
     QCOMPARE(f.p.main->panelText(1), QString("Idle"));
 }
 
@@ -316,7 +316,7 @@ void SearchWindowTest::noTaglineFileAtOk() {
     // The window stays up, idle, and the main window stays out of use.
     QVERIFY(f.search->isVisible());
     QCOMPARE(f.look(), kIdleLook);
-    QVERIFY(!f.p.main->isEnabled());
+    QVERIFY(!f.p.main->takesInput());
     QCOMPARE(f.p.main->panelText(1), QString("Idle"));
     QVERIFY(f.p.scr()->lines().empty());
 }
@@ -328,7 +328,7 @@ void SearchWindowTest::failureGivesTheMainWindowBack() {
     bool searchShownUnderBox = true;
     QString panelUnderBox;
     f.p.dialogs.whileBoxIsUp = [&] {
-        mainEnabledUnderBox = f.p.main->isEnabled();
+        mainEnabledUnderBox = f.p.main->takesInput();
         searchShownUnderBox = f.search->isVisible();
         panelUnderBox = f.p.main->panelText(1);
     };
@@ -366,7 +366,7 @@ void SearchWindowTest::readErrorShowsItsText() {
     QVERIFY(f.p.dialogs.boxes[0].errorBox);
     QCOMPARE(f.scrLines(), QStringList{"earlier"});
     QVERIFY(!f.search->isVisible());
-    QVERIFY(f.p.main->isEnabled());
+    QVERIFY(f.p.main->takesInput());
     QCOMPARE(f.p.main->panelText(1), QString("Idle"));
 }
 
@@ -376,7 +376,7 @@ void SearchWindowTest::closeByFrame() {
     f.p.click("Srch_Btn");
     f.search->close();
     QVERIFY(!f.search->isVisible());
-    QVERIFY(f.p.main->isEnabled());
+    QVERIFY(f.p.main->takesInput());
     QVERIFY(f.p.dialogs.boxes.empty());
 
     // During a search: the window goes, the search runs to its end.
@@ -386,14 +386,14 @@ void SearchWindowTest::closeByFrame() {
         if (lines == 1) {
             f.search->close();
             shownAfterClose = f.search->isVisible();
-            mainEnabledAfterClose = f.p.main->isEnabled();
+            mainEnabledAfterClose = f.p.main->takesInput();
         }
     };
     f.searchFor("cat");
     QVERIFY(!shownAfterClose);
     QVERIFY(!mainEnabledAfterClose);
     QCOMPARE(f.p.dialogs.texts(), QStringList{"2 Taglines Found, Out Of 3"});
-    QVERIFY(f.p.main->isEnabled());
+    QVERIFY(f.p.main->takesInput());
     QCOMPARE(f.p.main->panelText(1), QString("Idle"));
 }
 
@@ -418,7 +418,7 @@ void SearchWindowTest::keys() {
     f.p.click("Srch_Btn");
     QTest::keyClick(f.control("Srch_Edt"), Qt::Key_Escape);
     QVERIFY(!f.search->isVisible());
-    QVERIFY(f.p.main->isEnabled());
+    QVERIFY(f.p.main->takesInput());
     QCOMPARE(f.p.dialogs.boxes.size(), size_t(1));
 }
 

@@ -1,23 +1,26 @@
 // Every window of the program: the fixed size its layout gives, its title-bar
-// buttons and icon, and its place in the middle of the screen when shown.
+// buttons, the program's icon, and its place in the middle of the screen,
+// its frame included, when shown.
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
 
 #include "program_fixture.h"
+#include "ui/window_util.h"
 
 namespace {
 
 struct Frame {
     QSize size;
     bool minimiseBox;
-    bool icon;
     bool centredOnce;  // else centred at every showing
 };
 
+// Where the window's frame stands when the frame is in the middle of the screen.
 QPoint Centred(const QWidget* window) {
-    return QGuiApplication::primaryScreen()->availableGeometry().center() - window->rect().center();
+    return QGuiApplication::primaryScreen()->availableGeometry().center() -
+           QRect(QPoint(), window->frameGeometry().size()).center();
 }
 
 }  // namespace
@@ -34,20 +37,19 @@ void WindowFramesTest::eachWindowsFrame_data() {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("minimiseBox");
-    QTest::addColumn<bool>("icon");
     QTest::addColumn<bool>("centredOnce");
     const struct {
         const char* window;
         Frame frame;
     } rows[] = {
-        {"main", {{529, 348}, true, true, true}},      {"config", {{281, 332}, true, true, true}},
-        {"search", {{282, 124}, false, false, false}}, {"sort", {{214, 100}, false, false, false}},
-        {"dedupe", {{273, 111}, false, false, false}}, {"export", {{226, 213}, false, true, false}},
-        {"about", {{394, 249}, false, true, false}},
+        {"main", {{529, 348}, true, true}},     {"config", {{281, 332}, true, true}},
+        {"search", {{282, 124}, false, false}}, {"sort", {{214, 100}, false, false}},
+        {"dedupe", {{273, 111}, false, false}}, {"export", {{226, 213}, false, false}},
+        {"about", {{394, 249}, false, false}},
     };
     for (const auto& row : rows) {
         QTest::newRow(row.window) << QString(row.window) << row.frame.size << row.frame.minimiseBox
-                                  << row.frame.icon << row.frame.centredOnce;
+                                  << row.frame.centredOnce;
     }
 }
 
@@ -55,7 +57,6 @@ void WindowFramesTest::eachWindowsFrame() {
     QFETCH(QString, window);
     QFETCH(QSize, size);
     QFETCH(bool, minimiseBox);
-    QFETCH(bool, icon);
     QFETCH(bool, centredOnce);
 
     ProgramFixture p;
@@ -77,7 +78,8 @@ void WindowFramesTest::eachWindowsFrame() {
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     QCOMPARE(flags.testFlag(Qt::WindowMinimizeButtonHint), minimiseBox);
-    QCOMPARE(!w->windowIcon().isNull(), icon);
+    QCOMPARE(w->windowIcon().pixmap(32, 32).toImage(),
+             quip::ProgramIcon().pixmap(32, 32).toImage());
 
     // The main window was shown as the program starts; the others now.
     w->show();

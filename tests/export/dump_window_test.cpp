@@ -106,7 +106,7 @@ public:
 
     // The main window given back in working order.
     void expectWorkingState() const {
-        QVERIFY(main->isEnabled());
+        QVERIFY(main->takesInput());
         QVERIFY(!dump->isVisible());
         QCOMPARE(main->panelText(1), QString("Idle"));
         QVERIFY(QApplication::overrideCursor() == nullptr);
@@ -145,7 +145,7 @@ void DumpWindowTest::emptyResultsWindowHasNothingToExport() {
     p.open();
     QCOMPARE(p.dialogs.texts(), QStringList{"No Taglines To Export!"});
     QVERIFY(!p.dump->isVisible());
-    QVERIFY(p.main->isEnabled());
+    QVERIFY(p.main->takesInput());
 }
 
 void DumpWindowTest::oneFile_data() {
@@ -160,11 +160,11 @@ void DumpWindowTest::oneFile() {
     p.results({"A", "B"});
     p.open();
     QVERIFY(p.dump->isVisible());
-    QVERIFY(!p.main->isEnabled());
+    QVERIFY(!p.main->takesInput());
     bool mainEnabledUnderBox = true;
     QString panelUnderBox;
     p.dialogs.whileBoxIsUp = [&] {
-        mainEnabledUnderBox = p.main->isEnabled();
+        mainEnabledUnderBox = p.main->takesInput();
         panelUnderBox = p.main->panelText(1);
     };
     p.exportAs(p.path("Out.Txt"), false, markers);
@@ -287,7 +287,7 @@ void DumpWindowTest::cancelThenReopenShowsTheSettings() {
     p.tick("Pellix_Chk", false);
     p.type("Line_Edt", "3");
     p.press("Canc_Btn");
-    QVERIFY(p.main->isEnabled());
+    QVERIFY(p.main->takesInput());
     QVERIFY(!p.dump->isVisible());
     QVERIFY(p.dialogs.boxes.empty());
     QCOMPARE(p.scrLines(), std::vector<std::string>{"a"});
@@ -324,7 +324,7 @@ void DumpWindowTest::closingTheDialogGivesTheMainWindowBack() {
         QTest::keyClick(p.dump.get(), Qt::Key_Escape);
     }
     QVERIFY(!p.dump->isVisible());
-    QVERIFY(p.main->isEnabled());
+    QVERIFY(p.main->takesInput());
     QVERIFY(!PathExists(p.path("Out.Txt")));
 }
 

@@ -61,7 +61,7 @@ void EditButtonTest::editorGetsTheFileAsOneArgument() {
     QCOMPARE(QString::fromStdString(ReadBytes(p.path("started"))),
              "1\n" + QString::fromStdString(file) + "\n" + cwd + "\n");
     QCOMPARE(p.main->panelText(1), QString("Idle"));
-    QVERIFY(p.main->isEnabled());
+    QVERIFY(p.main->takesInput());
 }
 
 void EditButtonTest::editorThatCannotStartIsReported() {

@@ -701,7 +701,7 @@ void WindowFaultsTest::faultThenRecovery() {
         QVERIFY(!s.p.main->isVisible());
     } else {
         QVERIFY(s.p.main->isVisible());
-        QVERIFY(s.p.main->isEnabled());
+        QVERIFY(s.p.main->takesInput());
     }
     // The working state.
     QCOMPARE(s.p.main->panelText(1), QString("Idle"));
@@ -765,7 +765,7 @@ void WindowFaultsTest::faultThenRecovery() {
     }
     QCOMPARE(s.p.main->panelText(1), QString("Idle"));
     QVERIFY(QApplication::overrideCursor() == nullptr);
-    QVERIFY(s.p.main->isEnabled());
+    QVERIFY(s.p.main->takesInput());
     QCOMPARE(s.leftovers(), std::vector<std::string>());
 }
 

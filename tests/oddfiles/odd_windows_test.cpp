@@ -144,7 +144,7 @@ public:
 
     // What every operation leaves when it has ended.
     void expectWorkingState() const {
-        QVERIFY(main->isEnabled());
+        QVERIFY(main->takesInput());
         QVERIFY(!search->isVisible());
         QVERIFY(!dump->isVisible());
         QCOMPARE(main->panelText(1), QString("Idle"));
