@@ -3,6 +3,8 @@
 #include <unicode/ucol.h>
 #include <unicode/ucoleitr.h>
 #include <unicode/uset.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -174,7 +176,7 @@ CollatorPtr OpenCollator(const std::string& locale) {
 // Keys from the collator's own sort keys: right for every collator.
 class CollatorKeys {
 public:
-    explicit CollatorKeys(const UCollator* collator) : m_collator(collator) {
+    CollatorKeys(const UCollator* collator, bool utf8) : m_collator(collator), m_utf8(utf8) {
         for (int byte = 0; byte < 256; ++byte) {
             m_decode[static_cast<std::size_t>(byte)] =
                 Cp1252ToUnicode(static_cast<unsigned char>(byte));
@@ -187,10 +189,14 @@ public:
         if (m_units.size() < text.size()) {
             m_units.resize(text.size());
         }
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            m_units[i] = m_decode[static_cast<unsigned char>(text[i])];
-        }
         auto count = static_cast<int32_t>(text.size());
+        if (m_utf8) {
+            count = DecodeUtf8(text);
+        } else {
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                m_units[i] = m_decode[static_cast<unsigned char>(text[i])];
+            }
+        }
         std::size_t room =
             std::min<std::size_t>(keys.roomSize(), std::numeric_limits<int32_t>::max());
         auto made = static_cast<std::size_t>(ucol_getSortKey(
@@ -206,7 +212,28 @@ public:
     }
 
 private:
+    // Into m_units, at most one unit a byte; gives the count of units.
+    int32_t DecodeUtf8(std::string_view text) {
+        const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+        const auto length = static_cast<int32_t>(text.size());
+        int32_t n = 0;
+        for (int32_t i = 0; i < length;) {
+            if (s[i] < 0x80) {
+                m_units[static_cast<std::size_t>(n++)] = s[i++];
+                continue;
+            }
+            UChar32 c;
+            U8_NEXT(s, i, length, c);
+            if (c < 0) {
+                c = 0xFFFD;
+            }
+            U16_APPEND_UNSAFE(m_units.data(), n, c);
+        }
+        return n;
+    }
+
     const UCollator* m_collator;
+    bool m_utf8;
     std::array<UChar, 256> m_decode{};
     std::vector<UChar> m_units;
 };
@@ -459,13 +486,14 @@ unsigned FirstBytes(std::uint64_t chunk) {
 
 // Makes every line's key, counting their first two bytes.
 void MakeKeys(const std::vector<std::string_view>& lines, const std::string& locale, KeyArena& keys,
-              FirstBytesCount& count) {
+              FirstBytesCount& count, const SortOptions& options) {
     CollatorPtr collator = OpenCollator(locale);
-    // Making the table costs about as much as ten thousand keys from the collator.
+    // Making the table costs about as much as ten thousand keys from the
+    // collator. Its weights are those of the Windows-1252 characters.
     constexpr std::size_t kTableFrom = 10000;
     std::unique_ptr<TableKeys> table =
-        lines.size() >= kTableFrom ? TableKeys::For(collator.get()) : nullptr;
-    CollatorKeys collatorKeys(collator.get());
+        lines.size() >= kTableFrom && !options.utf8 ? TableKeys::For(collator.get()) : nullptr;
+    CollatorKeys collatorKeys(collator.get(), options.utf8);
     std::size_t textSize = 0;
     for (std::string_view line : lines) {
         textSize += line.size();
@@ -661,7 +689,8 @@ void Reorder(std::vector<std::string_view>& lines, std::vector<Entry>& entries) 
 
 }  // namespace
 
-void SortLinesInLocale(std::vector<std::string_view>& lines, const std::string& locale) {
+void SortLinesInLocale(std::vector<std::string_view>& lines, const std::string& locale,
+                       const SortOptions& options) {
     if (lines.size() < 2) {
         return;
     }
@@ -672,7 +701,7 @@ void SortLinesInLocale(std::vector<std::string_view>& lines, const std::string& 
     {
         KeyArena keys(lines.size());
         FirstBytesCount count(0x10000, 0);
-        MakeKeys(lines, locale, keys, count);
+        MakeKeys(lines, locale, keys, count, options);
         EntrySorter(entries, keys).run(count);
     }
     Reorder(lines, entries);
