@@ -99,7 +99,9 @@ SortOutcome SortHeldTagFile(const FileContext& context, Feedback& feedback,
 
     window.step("Sorting...");
     feedback.processEvents(EventPass::Now);
-    SortLinesInLocale(list.lines, UserCollationLocale(), {.utf8 = settings.codePage.isUtf8()});
+    SortLinesInLocale(
+        list.lines, UserCollationLocale(),
+        {.utf8 = settings.codePage.isUtf8(), .byteTable = settings.codePage.byteTable()});
 
     window.step("Writing...");
     feedback.processEvents(EventPass::Now);

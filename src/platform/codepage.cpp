@@ -238,6 +238,10 @@ std::optional<CodePage> CodePage::Named(std::string_view name) {
     return page;
 }
 
+const std::array<char16_t, 256>* CodePage::byteTable() const {
+    return m_table ? &m_table->decode : nullptr;
+}
+
 std::u16string CodePage::decode(std::string_view bytes) const {
     if (m_table) {
         std::u16string out(bytes.size(), u'\0');

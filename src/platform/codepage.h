@@ -46,6 +46,9 @@ public:
 
     bool isWindows1252() const { return !m_utf8 && !m_table; }
     bool isUtf8() const { return m_utf8; }
+    // The character of each byte of a single-byte code page other than
+    // Windows-1252 (U+FFFD where there is none); else nullptr.
+    const std::array<char16_t, 256>* byteTable() const;
 
     // The text of bytes, for comparing: what cannot be decoded is U+FFFD.
     std::u16string decode(std::string_view bytes) const;

@@ -173,13 +173,18 @@ CollatorPtr OpenCollator(const std::string& locale) {
     return collator;
 }
 
+char16_t CharOfByte(const SortOptions& options, unsigned char byte) {
+    return options.byteTable != nullptr ? (*options.byteTable)[byte] : Cp1252ToUnicode(byte);
+}
+
 // Keys from the collator's own sort keys: right for every collator.
 class CollatorKeys {
 public:
-    CollatorKeys(const UCollator* collator, bool utf8) : m_collator(collator), m_utf8(utf8) {
+    CollatorKeys(const UCollator* collator, const SortOptions& options)
+        : m_collator(collator), m_utf8(options.utf8) {
         for (int byte = 0; byte < 256; ++byte) {
             m_decode[static_cast<std::size_t>(byte)] =
-                Cp1252ToUnicode(static_cast<unsigned char>(byte));
+                CharOfByte(options, static_cast<unsigned char>(byte));
         }
     }
 
@@ -249,7 +254,7 @@ private:
 // own entries) and that use no option that looks beyond one character.
 class TableKeys {
 public:
-    static std::unique_ptr<TableKeys> For(UCollator* collator);
+    static std::unique_ptr<TableKeys> For(UCollator* collator, const SortOptions& options);
 
     // An upper bound of the length of the key of text of this length.
     std::size_t bound(std::size_t length) const { return length * m_maxBytesPerChar + 4; }
@@ -333,7 +338,7 @@ bool TableKeys::WeightsOf(UCollator* collator, std::u16string_view text, Weights
     return U_SUCCESS(status);
 }
 
-std::unique_ptr<TableKeys> TableKeys::For(UCollator* collator) {
+std::unique_ptr<TableKeys> TableKeys::For(UCollator* collator, const SortOptions& options) {
     UErrorCode status = U_ZERO_ERROR;
     for (UColAttribute attribute :
          {UCOL_FRENCH_COLLATION, UCOL_CASE_LEVEL, UCOL_NUMERIC_COLLATION}) {
@@ -348,7 +353,7 @@ std::unique_ptr<TableKeys> TableKeys::For(UCollator* collator) {
     auto table = std::make_unique<TableKeys>();
     std::vector<std::int16_t> byteOf(0x10000, -1);
     for (int byte = 0; byte < 256; ++byte) {
-        char16_t c = Cp1252ToUnicode(static_cast<unsigned char>(byte));
+        char16_t c = CharOfByte(options, static_cast<unsigned char>(byte));
         byteOf[c] = static_cast<std::int16_t>(byte);
         if (!WeightsOf(collator, std::u16string_view(&c, 1), table->m_single[byte])) {
             return nullptr;
@@ -489,11 +494,12 @@ void MakeKeys(const std::vector<std::string_view>& lines, const std::string& loc
               FirstBytesCount& count, const SortOptions& options) {
     CollatorPtr collator = OpenCollator(locale);
     // Making the table costs about as much as ten thousand keys from the
-    // collator. Its weights are those of the Windows-1252 characters.
+    // collator. It holds the weights of the code page's 256 characters.
     constexpr std::size_t kTableFrom = 10000;
-    std::unique_ptr<TableKeys> table =
-        lines.size() >= kTableFrom && !options.utf8 ? TableKeys::For(collator.get()) : nullptr;
-    CollatorKeys collatorKeys(collator.get(), options.utf8);
+    std::unique_ptr<TableKeys> table = lines.size() >= kTableFrom && !options.utf8
+                                           ? TableKeys::For(collator.get(), options)
+                                           : nullptr;
+    CollatorKeys collatorKeys(collator.get(), options);
     std::size_t textSize = 0;
     for (std::string_view line : lines) {
         textSize += line.size();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,8 @@ struct SortOptions {
     // UTF-8 instead of Windows-1252; bytes that are no valid UTF-8 collate as
     // U+FFFD.
     bool utf8 = false;
+    // Else the character of each byte, when the code page is not Windows-1252.
+    const std::array<char16_t, 256>* byteTable = nullptr;
 };
 
 // Puts lines (bytes in Windows-1252, or UTF-8) in ascending order in the given locale:
