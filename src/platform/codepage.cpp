@@ -167,6 +167,12 @@ bool IsPicturedControl(char16_t c) {
     return c == 0x00 || c == 0x0A || c == 0x0D;
 }
 
+// Characters the results window would take for a paragraph or frame mark
+// (and so cut the line there): they show as U+FFFD.
+bool IsWindowMark(char16_t c) {
+    return c == 0x2028 || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
+}
+
 char16_t PictureOf(char16_t c) {
     return c == 0x00 ? kNulPicture : (c == 0x0A ? kLfPicture : kCrPicture);
 }
@@ -285,23 +291,29 @@ std::u16string CodePage::decodeForDisplay(std::string_view bytes, bool* exact) c
             same = same && m_table->exact[static_cast<unsigned char>(b)];
         }
     } else {
-        // Valid UTF-8 without the three pictured controls encodes back as it was.
+        // Valid UTF-8 without the three pictured controls encodes back as it
+        // was; a byte order mark too, but the results window drops U+FEFF
+        // from its text, so such a line is no exact one either.
         const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
         const auto length = static_cast<int32_t>(bytes.size());
         for (int32_t i = 0; i < length && same;) {
             UChar32 c;
             U8_NEXT(s, i, length, c);
-            same = c >= 0 && !(c <= 0x0D && IsPicturedControl(static_cast<char16_t>(c)));
+            same = c >= 0 && !(c <= 0x0D && IsPicturedControl(static_cast<char16_t>(c))) &&
+                   c != 0xFEFF && !(c <= 0xFFFF && IsWindowMark(static_cast<char16_t>(c)));
         }
-    }
-    if (exact != nullptr) {
-        *exact = same;
     }
     std::u16string out = decode(bytes);
     for (char16_t& c : out) {
         if (IsPicturedControl(c)) {
             c = PictureOf(c);
+        } else if (IsWindowMark(c)) {
+            c = kReplacement;
+            same = false;
         }
+    }
+    if (exact != nullptr) {
+        *exact = same;
     }
     return out;
 }

@@ -97,7 +97,8 @@ TEST(Utf8CodePage, InvalidBytesShowAsReplacementAndNeverComeBackAsIt) {
     } cases[] = {
         {"Caf\xC3\xA9", u"Caf\u00E9", true},
         {"\xE2\x82\xAC \xF0\x9F\x98\x80", u"\u20AC \U0001F600", true},
-        {"\xEF\xBB\xBFx", u"\uFEFFx", true},
+        // The results window drops U+FEFF: its line is held as bytes.
+        {"\xEF\xBB\xBFx", u"\uFEFFx", false},
         {"a\xFF"
          "b",
          u"a\uFFFDb", false},
