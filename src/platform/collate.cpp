@@ -482,6 +482,82 @@ std::size_t TableKeys::write(std::string_view text, unsigned char* out) {
     return static_cast<std::size_t>(primary - out);
 }
 
+// UTF-8 text whose every character Windows-1252 holds, as Windows-1252 bytes:
+// so a UTF-8 file of such text gets its keys from the table too.
+class Cp1252FromUtf8 {
+public:
+    Cp1252FromUtf8() {
+        for (int byte = 0x80; byte < 256; ++byte) {
+            const char16_t c = Cp1252ToUnicode(static_cast<unsigned char>(byte));
+            if (c < m_byteOf.size()) {
+                m_byteOf[c] = static_cast<unsigned char>(byte);
+            }
+        }
+    }
+
+    // Whether every line is valid UTF-8 of such characters only.
+    bool holds(const std::vector<std::string_view>& lines) const {
+        for (std::string_view line : lines) {
+            if (!convertInto(line, nullptr)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The bytes of text, into out; false when it is no such text.
+    bool convert(std::string_view text, std::string& out) const {
+        out.resize(text.size());
+        return convertInto(text, &out);
+    }
+
+private:
+    // Writes into *out (of text's size at least, cut to the bytes written)
+    // unless out is nullptr. ASCII goes eight bytes at a time.
+    bool convertInto(std::string_view text, std::string* out) const {
+        const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+        const auto length = static_cast<int32_t>(text.size());
+        char* to = out != nullptr ? out->data() : nullptr;
+        int32_t n = 0;
+        for (int32_t i = 0; i < length;) {
+            std::uint64_t word = 0;
+            if (length - i >= 8 &&
+                (std::memcpy(&word, s + i, 8), (word & 0x8080808080808080ULL) == 0)) {
+                if (to != nullptr) {
+                    std::memcpy(to + n, s + i, 8);
+                }
+                i += 8;
+                n += 8;
+                continue;
+            }
+            if (s[i] < 0x80) {
+                if (to != nullptr) {
+                    to[n] = static_cast<char>(s[i]);
+                }
+                ++i;
+                ++n;
+                continue;
+            }
+            UChar32 c;
+            U8_NEXT(s, i, length, c);
+            if (c < 0 || static_cast<std::size_t>(c) >= m_byteOf.size() || m_byteOf[c] == 0) {
+                return false;
+            }
+            if (to != nullptr) {
+                to[n] = static_cast<char>(m_byteOf[c]);
+            }
+            ++n;
+        }
+        if (out != nullptr) {
+            out->resize(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    // Up to U+2122, the highest character of the code page.
+    std::array<unsigned char, 0x2123> m_byteOf{};
+};
+
 // How many keys begin with each value of two bytes, read as a big-endian number.
 using FirstBytesCount = std::vector<std::size_t>;
 
@@ -494,11 +570,16 @@ void MakeKeys(const std::vector<std::string_view>& lines, const std::string& loc
               FirstBytesCount& count, const SortOptions& options) {
     CollatorPtr collator = OpenCollator(locale);
     // Making the table costs about as much as ten thousand keys from the
-    // collator. It holds the weights of the code page's 256 characters.
+    // collator. It holds the weights of the code page's 256 characters; UTF-8
+    // lines use it when Windows-1252 holds every character of them.
     constexpr std::size_t kTableFrom = 10000;
-    std::unique_ptr<TableKeys> table = lines.size() >= kTableFrom && !options.utf8
-                                           ? TableKeys::For(collator.get(), options)
-                                           : nullptr;
+    const Cp1252FromUtf8 toCp1252;
+    std::unique_ptr<TableKeys> table =
+        lines.size() >= kTableFrom && (!options.utf8 || toCp1252.holds(lines))
+            ? TableKeys::For(collator.get(), options)
+            : nullptr;
+    const bool fromUtf8 = table && options.utf8;
+    std::string converted;
     CollatorKeys collatorKeys(collator.get(), options);
     std::size_t textSize = 0;
     for (std::string_view line : lines) {
@@ -518,12 +599,21 @@ void MakeKeys(const std::vector<std::string_view>& lines, const std::string& loc
         tieBreak.clear();
         unsigned char* key = nullptr;
         std::size_t made = 0;
-        if (table) {
+        if (fromUtf8) {
+            toCp1252.convert(line, converted);
+            key = keys.room(table->bound(converted.size()));
+            made = table->write(converted, key);
+        } else if (table) {
             key = keys.room(table->bound(line.size()));
             made = table->write(line, key);
         }
         if (made == 0) {
+            // The tie-break counts bytes of the line as it is, in every code page.
             std::string_view text = LeaveOutHyphensAndApostrophes(line, kept, tieBreak);
+            if (fromUtf8) {
+                toCp1252.convert(text, converted);
+                text = converted;
+            }
             if (table) {
                 key = keys.room(table->bound(text.size()) + tieBreak.size());
                 made = table->write(text, key);

@@ -78,7 +78,9 @@ std::string HyphensAndApostrophes(const std::string& line) {
     return out;
 }
 
-std::vector<std::string> MixedUtf8Lines(unsigned seed) {
+// Lines of many scripts, or with western only those Windows-1252 holds
+// (files this big of such lines get their keys from the per-character table).
+std::vector<std::string> MixedUtf8Lines(unsigned seed, bool western = false) {
     const std::vector<std::string> pieces = {"a",
                                              "A",
                                              "b",
@@ -139,6 +141,44 @@ std::vector<std::string> MixedUtf8Lines(unsigned seed) {
         "\xD0\x9C\xD0\xBE\xD0\xB9 \xD0\xBA\xD0\xBE\xD1\x82 ",
         "caf\xC3\xA9 au lait, caf\xC3\xA9 ",
         "co-op members of the coop "};
+    const std::vector<std::string> westernPieces = {"a",
+                                                    "A",
+                                                    "b",
+                                                    "c",
+                                                    "C",
+                                                    "h",
+                                                    "l",
+                                                    "L",
+                                                    "o",
+                                                    "s",
+                                                    "z",
+                                                    "Z",
+                                                    " ",
+                                                    "-",
+                                                    "'",
+                                                    "1",
+                                                    "\xC3\xA9",
+                                                    "\xC3\x89",
+                                                    "\xC3\xA8",
+                                                    "\xC3\xB6",
+                                                    "\xC3\x96",
+                                                    "\xC3\xA5",
+                                                    "\xC3\xA6",
+                                                    "\xC3\x9F",
+                                                    "\xC5\x93",
+                                                    "\xC5\x92",
+                                                    "\xC5\xA0",
+                                                    "\xC2\xB7",
+                                                    "\xE2\x82\xAC",
+                                                    "\xE2\x80\x94",
+                                                    "\xE2\x80\x99",
+                                                    "\xC2\xBD",
+                                                    "\xC2\x81",
+                                                    "ch",
+                                                    "l\xC2\xB7l",
+                                                    "\t",
+                                                    "!"};
+    const std::vector<std::string>& from = western ? westernPieces : pieces;
     std::mt19937 random(seed);
     auto pick = [&random](std::size_t n) {
         return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
@@ -149,9 +189,10 @@ std::vector<std::string> MixedUtf8Lines(unsigned seed) {
             lines.push_back(lines[pick(lines.size())]);
             continue;
         }
-        std::string line = beginnings[pick(beginnings.size())];
+        // The first three beginnings are ASCII.
+        std::string line = beginnings[pick(western ? 3 : beginnings.size())];
         for (std::size_t n = pick(12); n > 0; --n) {
-            line += pieces[pick(pieces.size())];
+            line += from[pick(from.size())];
         }
         lines.push_back(line);
     }
@@ -207,6 +248,10 @@ class Utf8OrderAgainstCollator : public testing::TestWithParam<const char*> {};
 
 TEST_P(Utf8OrderAgainstCollator, MatchesPairByPair) {
     ExpectCollatorOrder(MixedUtf8Lines(11), GetParam(), *quip::CodePage::Named("UTF-8"));
+}
+
+TEST_P(Utf8OrderAgainstCollator, WesternTextMatchesPairByPair) {
+    ExpectCollatorOrder(MixedUtf8Lines(13, true), GetParam(), *quip::CodePage::Named("UTF-8"));
 }
 
 // Lines of random bytes of a single-byte code page: files this big get their
