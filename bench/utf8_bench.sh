@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # UTF-8 tagline files: quipmill /S and /D with CodePage=UTF-8 against GNU
-# sort -f and sort -f -u on the same 1,000,000-line file, and the cost of
-# LineEnds=LF (the same lines with LF ends) over CR LF.
+# sort -f and sort -f -u on the same 1,000,000-line file, the cost of
+# LineEnds=LF (the same lines with LF ends) over CR LF, and the sort of the
+# Windows-1252 corpus in UTF-8 against the same corpus in Windows-1252.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 english_locale
 BENCH_LINES="${QUIPMILL_BENCH_LINES:-1000000}"
@@ -18,11 +19,14 @@ LF_SRC="$(utf8_corpus lf)"
 DIR="$(program_folder)"
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$WORK"
 chmod 700 "$WORK"
-# settings LINEENDS: the program folder's settings file with CodePage=UTF-8.
+# settings LINEENDS [CODEPAGE]: the program folder's settings file (UTF-8 unless named).
 settings() {
-    printf '[Defaults]\r\nTagFile=%s\r\n[Backup]\r\nBackupFile=%s\r\n[Preferences]\r\nCodePage=UTF-8\r\nLineEnds=%s\r\n' \
-        "$DIR/tags.tag" "$DIR/tags.bak" "$1" > "$DIR/QUIPMILL.INI"
+    printf '[Defaults]\r\nTagFile=%s\r\n[Backup]\r\nBackupFile=%s\r\n[Preferences]\r\nCodePage=%s\r\nLineEnds=%s\r\n' \
+        "$DIR/tags.tag" "$DIR/tags.bak" "${2-UTF-8}" "$1" > "$DIR/QUIPMILL.INI"
 }
+WESTERN_1252="$(corpus "$BENCH_LINES")"
+WESTERN_UTF8="$WORK/western-utf8-$CORPUS_SUM-$BENCH_LINES.tag"
+[ -f "$WESTERN_UTF8" ] || iconv -f CP1252 -t UTF-8 "$WESTERN_1252" > "$WESTERN_UTF8"
 # timed NAME SWITCH SOURCE: hyperfine of quipmill SWITCH, each run from SOURCE.
 timed() {
     hyperfine -w 1 -r "$RUNS" --export-json "$WORK/utf8-$1.json" \
@@ -34,16 +38,24 @@ peak_of() {  # peak_of SWITCH SOURCE
     peak_kb "$DIR/quipmill" "$1"
 }
 
+# Each LF run comes right after its CR LF run, so a change of the machine's
+# load between them counts as little as it can.
 settings CRLF
 sort_s=$(timed sort /S "$CRLF_SRC"); sort_kb=$(peak_of /S "$CRLF_SRC")
 cmp -s "$CRLF_SRC" "$DIR/tags.bak" || { echo "the backup file is not the previous file"; exit 1; }
 [ "$(wc -l < "$DIR/tags.tag")" -eq "$BENCH_LINES" ] || { echo "the sorted file lost lines"; exit 1; }
-dedupe_s=$(timed dedupe /D "$CRLF_SRC"); dedupe_kb=$(peak_of /D "$CRLF_SRC")
-ours_removed=$(( BENCH_LINES - $(wc -l < "$DIR/tags.tag") ))
 settings LF
 sort_lf=$(timed sort-lf /S "$LF_SRC")
 grep -q $'\r' "$DIR/tags.tag" && { echo "LF file written with CRs"; exit 1; }
+settings CRLF
+dedupe_s=$(timed dedupe /D "$CRLF_SRC"); dedupe_kb=$(peak_of /D "$CRLF_SRC")
+ours_removed=$(( BENCH_LINES - $(wc -l < "$DIR/tags.tag") ))
+settings LF
 dedupe_lf=$(timed dedupe-lf /D "$LF_SRC")
+settings CRLF
+western_utf8=$(timed western-utf8 /S "$WESTERN_UTF8")
+settings CRLF ""
+western_1252=$(timed western-1252 /S "$WESTERN_1252")
 
 hyperfine -w 1 -r "$RUNS" --export-json "$WORK/utf8-gnu-sort.json" "sort -f '$CRLF_SRC' -o '$WORK/gnu.out'" >&2
 gnu_sort_kb=$(peak_kb sort -f "$CRLF_SRC" -o "$WORK/gnu.out")
@@ -61,10 +73,12 @@ printf '  quipmill /D (CR LF)   median %.3f s  peak %s KB  removed %s lines\n' "
 printf '  sort -f -u            median %.3f s  peak %s KB  removed %s lines\n' "$gnu_dedupe" "$gnu_dedupe_kb" "$gnu_removed"
 printf '  quipmill /S (LF)      median %.3f s\n' "$sort_lf"
 printf '  quipmill /D (LF)      median %.3f s\n' "$dedupe_lf"
+printf '  quipmill /S, make_corpus.py lines in UTF-8        median %.3f s\n' "$western_utf8"
+printf '  quipmill /S, make_corpus.py lines in Windows-1252 median %.3f s\n' "$western_1252"
 python3 - "$sort_s" "$gnu_sort" "$sort_kb" "$gnu_sort_kb" "$dedupe_s" "$gnu_dedupe" "$dedupe_kb" \
-    "$gnu_dedupe_kb" "$sort_lf" "$dedupe_lf" <<'PY'
+    "$gnu_dedupe_kb" "$sort_lf" "$dedupe_lf" "$western_utf8" "$western_1252" <<'PY'
 import sys
-s, gs, skb, gskb, d, gd, dkb, gdkb, slf, dlf = map(float, sys.argv[1:])
+s, gs, skb, gskb, d, gd, dkb, gdkb, slf, dlf, wu, w1 = map(float, sys.argv[1:])
 def verdict(ok):
     return 'met' if ok else 'MISSED'
 print('  sort:    time ratio (ours / sort -f) %.2f, memory ratio %.2f   required <= 0.50 %s, memory <= GNU %s'
@@ -73,4 +87,5 @@ print('  de-dupe: time ratio (ours / sort -f -u) %.2f, memory ratio %.2f   (sort
       % (d / gd, dkb / gdkb, verdict(d <= 0.5 * gd), verdict(dkb <= gdkb)))
 print('  LineEnds=LF over CR LF: /S %+.1f %%, /D %+.1f %%   required <= +5 %% %s'
       % (100 * (slf / s - 1), 100 * (dlf / d - 1), verdict(slf <= 1.05 * s and dlf <= 1.05 * d)))
+print('  the same lines in UTF-8 over Windows-1252: /S %.2f x' % (wu / w1))
 PY
