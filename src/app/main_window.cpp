@@ -194,6 +194,12 @@ void TMain_Frm::FormShow() {
         m_settings = Settings{};
     }
 
+    if (!m_settings.unknownCodePage.empty()) {
+        message(MessageKind::Warning, "Code Page \"" + m_settings.unknownCodePage +
+                                          "\" In QUIPMILL.INI Is Unknown!  Using Windows-1252.");
+    }
+    SetTaglineCodePage(m_settings.codePage);
+
     if (m_settings.backupFileName.empty()) {
         message(MessageKind::Error,
                 "No Backup File Specified In QUIPMILL.INI.  Unable To Continue!");

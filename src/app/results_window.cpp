@@ -75,7 +75,7 @@ std::vector<std::string> ResultsWindow::lines() const {
         while (end < size && text[end] != QChar::ParagraphSeparator) {
             ++end;
         }
-        out.push_back(EncodeCp1252(text.substr(start, end - start)));
+        out.push_back(TaglineBytes(text.substr(start, end - start)));
         start = end + 1;
     }
     if (*m_heldLines > 0) {
@@ -102,10 +102,13 @@ void ResultsWindow::appendLines(const std::vector<std::string>& lines) {
     }
     std::vector<std::size_t> longLines;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].size() > kShownLength) {
+        // A line that does not come back from what it shows (invalid UTF-8,
+        // a byte the code page leaves undefined) is held as well.
+        bool exact = true;
+        text += TaglineText(std::string_view(lines[i]).substr(0, kShownLength), &exact);
+        if (lines[i].size() > kShownLength || !exact) {
             longLines.push_back(i);
         }
-        text += TaglineText(std::string_view(lines[i]).substr(0, kShownLength));
         if (endsInLineEnd || i + 1 < lines.size()) {
             text += '\n';
         }

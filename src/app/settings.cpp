@@ -1,5 +1,8 @@
 #include "app/settings.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "platform/textrules.h"
 
 namespace quip {
@@ -25,6 +28,26 @@ std::int32_t SplitLinesFromText(std::string_view text) {
     return ParseWholeNumber(number).value_or(100);
 }
 
+namespace {
+
+bool SameLetters(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return UpperAZ(std::string_view(&x, 1)) == UpperAZ(std::string_view(&y, 1));
+           });
+}
+
+}  // namespace
+
+LineEnds LineEndsFromText(std::string_view text) {
+    if (SameLetters(text, "LF")) {
+        return LineEnds::Lf;
+    }
+    if (SameLetters(text, "Auto")) {
+        return LineEnds::Auto;
+    }
+    return LineEnds::CrLf;
+}
+
 Settings ReadSettings(const ProfileFile& ini) {
     Settings s;
     s.tagFileName = ReadTextSetting(ini, "Defaults", "TagFile");
@@ -34,6 +57,13 @@ Settings ReadSettings(const ProfileFile& ini) {
     s.splitOn = FlagFromText(ReadTextSetting(ini, "Preferences", "Split"));
     s.markersOn = FlagFromText(ReadTextSetting(ini, "Preferences", "PellixMarkers"));
     s.splitLineCount = SplitLinesFromText(ReadTextSetting(ini, "Preferences", "SplitLines"));
+    const std::string codePage = ReadTextSetting(ini, "Preferences", "CodePage");
+    if (std::optional<CodePage> page = CodePage::Named(codePage)) {
+        s.codePage = *page;
+    } else {
+        s.unknownCodePage = codePage;
+    }
+    s.lineEnds = LineEndsFromText(ReadTextSetting(ini, "Preferences", "LineEnds"));
     return s;
 }
 

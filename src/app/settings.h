@@ -26,6 +26,10 @@ bool FlagFromText(std::string_view text);
 // rule; 100 when the text is no number.
 std::int32_t SplitLinesFromText(std::string_view text);
 
+// The LineEnds setting: "LF" or "Auto" in any letter case; every other text,
+// "CRLF" and the empty one among them, gives the line-file layer's own rules.
+LineEnds LineEndsFromText(std::string_view text);
+
 // Reads every setting in the order the main window needs them. The editor
 // stays empty when none is stored (the window puts the default in).
 Settings ReadSettings(const ProfileFile& ini);

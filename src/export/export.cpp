@@ -144,9 +144,13 @@ void ExportResults(const FileContext& context, Feedback& feedback, ResultLines& 
     if (request.split) {
         RefuseNames(context, NamesWritten(request, lineCount, linesPerPart));
     }
+    // The lines came from the tagline file: they end as its lines do.
+    const LineEnds ends = LineEndsFor(context.settings().lineEnds,
+                                      context.tagFileSelected() ? context.currentTagFile() : "");
     int part = 1;
     if (!request.split) {
         TextLineFile file;
+        file.SetLineEnds(ends);
         file.OpenForWriting(request.fileName);
         WriteHead(file, request.markers);
         for (const std::string& line : lines) {
@@ -169,6 +173,7 @@ void ExportResults(const FileContext& context, Feedback& feedback, ResultLines& 
             }
         });
         TextLineFile file;  // one handle for every part: each opening closes the last
+        file.SetLineEnds(ends);
         int next = 0;
         while (next < lineCount) {
             file.OpenForWriting(NumberedFileName(request.fileName, std::to_string(part)));

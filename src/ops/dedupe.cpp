@@ -77,7 +77,19 @@ std::string StripPunctuation(std::string_view line) {
     return out;
 }
 
-void DedupeKeyInto(std::string_view line, std::string& key) {
+void DedupeKeyInto(std::string_view line, std::string& key, bool unicodeFolding) {
+    if (unicodeFolding) {
+        // The stripped characters are ASCII, never part of a longer UTF-8 character.
+        thread_local std::string stripped;
+        stripped.clear();
+        for (char c : line) {
+            if (!kStripped[static_cast<unsigned char>(c)]) {
+                stripped += c;
+            }
+        }
+        FoldCaseUtf8Into(stripped, key);
+        return;
+    }
     key.resize(line.size());
     std::size_t n = 0;
     for (char c : line) {
@@ -127,8 +139,10 @@ void DeDupeTagFile(const FileContext& context, Feedback& feedback, ResultLines& 
         SortHeldTagFile(context, feedback, progress, tagFile, &sorted) == SortOutcome::Sorted;
 
     ActivityScope activity(feedback, "De-Duping...", false);
+    const bool utf8 = context.settings().codePage.isUtf8();
     TextLineFile in;
     in.SetReadBuffer(kReadBuffer);
+    in.SetLineEnds(context.settings().lineEnds);
     // Every line of the tagline file is kept or listed, also after a Ctrl-Z in it.
     in.SetCtrlZEndsData(false);
     in.Assign(tagFile);
@@ -149,6 +163,8 @@ void DeDupeTagFile(const FileContext& context, Feedback& feedback, ResultLines& 
     // The temporary file goes on every way out unless it has taken the tagline file's place.
     ScopeExit tempFile([&tempPath] { RemoveName(tempPath); });
     TextLineFile out;
+    // The de-duplicated file ends its lines as the file read does.
+    out.SetLineEnds(in.LineEndsInForce());
     out.OpenNewForWriting(tempPath);
     BusyCursorScope busy(feedback);
     std::int32_t duplicates = 0;
@@ -159,11 +175,16 @@ void DeDupeTagFile(const FileContext& context, Feedback& feedback, ResultLines& 
     if (!in.AtEndOfData()) {
         in.ReadLine(kept);
         out.WriteLine(kept);
-        DedupeKeyInto(kept, keptKey);
+        // A UTF-8 file's byte order mark is no part of its first line's text.
+        std::string_view firstText = kept;
+        if (utf8 && firstText.starts_with(kUtf8ByteOrderMark)) {
+            firstText.remove_prefix(kUtf8ByteOrderMark.size());
+        }
+        DedupeKeyInto(firstText, keptKey, utf8);
         std::string candidateKey;
         while (!in.AtEndOfData()) {
             in.ReadLine(candidate);
-            DedupeKeyInto(candidate, candidateKey);
+            DedupeKeyInto(candidate, candidateKey, utf8);
             window.step();
             feedback.processEvents(EventPass::TimeSliced);
             if (IsDuplicateKey(keptKey, candidateKey)) {

@@ -12,7 +12,9 @@ std::string StripPunctuation(std::string_view line);
 // The comparison key of a line: without punctuation, the letters a to z upper-cased.
 std::string DedupeKey(std::string_view line);
 // The same, into a buffer the caller keeps (the de-dupe computes two keys a line).
-void DedupeKeyInto(std::string_view line, std::string& key);
+// With unicodeFolding the line is UTF-8 and its case is folded as Unicode
+// folds it (FoldCaseUtf8Into) in place of the a-to-z rule.
+void DedupeKeyInto(std::string_view line, std::string& key, bool unicodeFolding = false);
 // A candidate is a duplicate of the last kept line when its key occurs inside
 // the kept line's key; an empty key is a duplicate only of an empty key.
 bool IsDuplicateKey(std::string_view keptKey, std::string_view candidateKey);

@@ -221,11 +221,14 @@ void MergeFiles(const FileContext& context, Feedback& feedback,
     RefuseProgramFile(context, backup);
     CopyFileChunked(tagFile, context.settings().backupFileName);
 
+    const Settings& settings = context.settings();
     std::string line;
     std::string appended;
     for (const std::string& name : picked) {
         feedback.processEvents(EventPass::Now);
         TextLineFile tag;
+        // Appended lines end as the tagline file's own lines do.
+        tag.SetLineEnds(settings.lineEnds);
         tag.OpenForAppending(tagFile);
         Journal journal;
         journal.file = tag.Stamp();
@@ -239,11 +242,25 @@ void MergeFiles(const FileContext& context, Feedback& feedback,
             RequireRegularFile(name);
             appended.clear();
             TextLineFile in;
+            in.SetLineEnds(settings.lineEnds);
             in.OpenForReading(name);
+            // An empty tagline file has no convention of its own yet: it
+            // takes the picked file's.
+            const std::string_view lineEnd =
+                LineEndBytes(journal.before == 0 ? in.LineEndsInForce() : tag.LineEndsInForce());
+            bool first = true;
             while (!in.AtEndOfData()) {
                 in.ReadLine(line);
-                appended.append(line);
-                appended.append("\r\n");
+                // A UTF-8 file's byte order mark belongs to the start of a
+                // file, not inside the tagline file's lines.
+                std::string_view text = line;
+                if (first && journal.before > 0 && settings.codePage.isUtf8() &&
+                    text.starts_with(kUtf8ByteOrderMark)) {
+                    text.remove_prefix(kUtf8ByteOrderMark.size());
+                }
+                first = false;
+                appended.append(text);
+                appended.append(lineEnd);
             }
             in.Close();
             journal.after = journal.before + static_cast<std::int64_t>(appended.size());

@@ -44,9 +44,25 @@ bool AnySet(Block b) {
     return (halves[0] | halves[1]) != 0;
 }
 
+bool IsAscii(std::string_view text) {
+    unsigned char any = 0;
+    for (char c : text) {
+        any |= static_cast<unsigned char>(c);
+    }
+    return any < 0x80;
+}
+
 }  // namespace
 
-TaglineMatcher::TaglineMatcher(std::string_view text) : m_text(UpperAZ(text)) {
+TaglineMatcher::TaglineMatcher(std::string_view text, bool unicodeFolding)
+    : m_unicode(unicodeFolding), m_text(UpperAZ(text)) {
+    if (m_unicode) {
+        FoldCaseUtf8Into(text, m_folded);
+        m_foldedAscii = IsAscii(m_folded);
+        // An ASCII line folds as the a-to-z rule upper-cases, so the fast
+        // matcher serves it, with the folded text.
+        m_text = m_foldedAscii ? UpperAZ(m_folded) : std::string();
+    }
     if (m_text.empty()) {
         return;
     }
@@ -67,9 +83,23 @@ bool TaglineMatcher::matchesAt(const char* at) const {
     return true;
 }
 
+bool TaglineMatcher::matches(std::string_view line) const {
+    if (!m_unicode) {
+        return matchesAZ(line);
+    }
+    if (m_folded.empty()) {
+        return false;
+    }
+    if (IsAscii(line)) {
+        return m_foldedAscii && matchesAZ(line);
+    }
+    FoldCaseUtf8Into(line, m_line);
+    return m_line.find(m_folded) != std::string::npos;
+}
+
 // Every place in the line is first tested on the text's first and last byte,
 // sixteen places at a time; only the places that pass are compared in full.
-bool TaglineMatcher::matches(std::string_view line) const {
+bool TaglineMatcher::matchesAZ(std::string_view line) const {
     const std::size_t length = m_text.size();
     if (length == 0 || line.size() < length) {
         return false;

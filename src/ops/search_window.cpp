@@ -126,9 +126,12 @@ void TSrch_Frm::Search() {
     // A search text holding a character the tagline file's code page has no
     // byte for occurs in no line: it is searched for as the empty text, never
     // as the "?" that would stand in for the character.
-    const TaglineMatcher matcher(TaglineBytesExactly(m_ui->Srch_Edt->text()).value_or(""));
+    const Settings& settings = m_host.files.settings();
+    const TaglineMatcher matcher(TaglineBytesExactly(m_ui->Srch_Edt->text()).value_or(""),
+                                 settings.codePage.isUtf8());
     TextLineFile file;
     file.SetReadBuffer(kReadBuffer);
+    file.SetLineEnds(settings.lineEnds);
     file.Assign(tagFile);
     const std::int32_t total = file.CountLines();
     file.OpenForReading(tagFile);

@@ -67,7 +67,16 @@ SortOutcome SortHeldTagFile(const FileContext& context, Feedback& feedback,
 
     window.step("Loading...");
     feedback.processEvents(EventPass::Now);
-    LineList list = LoadWholeFile(tagFile);
+    const Settings& settings = context.settings();
+    LineList list = LoadWholeFile(tagFile, settings.lineEnds);
+    // A UTF-8 file's byte order mark stays its first bytes: it takes no part in
+    // the order and goes before whichever line comes first.
+    std::string_view byteOrderMark;
+    if (settings.codePage.isUtf8() && !list.lines.empty() &&
+        list.lines.front().starts_with(kUtf8ByteOrderMark)) {
+        byteOrderMark = list.lines.front().substr(0, kUtf8ByteOrderMark.size());
+        list.lines.front().remove_prefix(kUtf8ByteOrderMark.size());
+    }
 
     // Deleting the old backup would delete the tagline file itself.
     if (backup == tagFile) {
@@ -90,7 +99,9 @@ SortOutcome SortHeldTagFile(const FileContext& context, Feedback& feedback,
 
     window.step("Sorting...");
     feedback.processEvents(EventPass::Now);
-    SortLinesInLocale(list.lines, UserCollationLocale());
+    SortLinesInLocale(
+        list.lines, UserCollationLocale(),
+        {.utf8 = settings.codePage.isUtf8(), .byteTable = settings.codePage.byteTable()});
 
     window.step("Writing...");
     feedback.processEvents(EventPass::Now);
@@ -100,7 +111,11 @@ SortOutcome SortHeldTagFile(const FileContext& context, Feedback& feedback,
     if (written.create(tagFile) != kOk) {
         throw QuipError(Format(kCannotCreateFile, tagFile));
     }
-    WriteWholeLines(written.file(), list.lines);
+    if (!byteOrderMark.empty() &&
+        written.file().write(byteOrderMark.data(), byteOrderMark.size()) != kOk) {
+        throw QuipError(kStreamWriteError);
+    }
+    WriteWholeLines(written.file(), list.lines, list.lineEnds);
     if (sorted != nullptr) {
         *sorted = written.file().stamp();
     }

@@ -7,13 +7,14 @@
 namespace quip {
 namespace {
 
-// The CRs among size bytes, eight bytes at a time: a byte equal to CR becomes
-// zero under the XOR, and the zero bytes of a word are counted exactly.
-std::size_t CountCrs(const char* bytes, std::size_t size) {
+// The bytes equal to end (CR or LF) among size bytes, eight bytes at a time: a
+// byte equal to it becomes zero under the XOR, and the zero bytes of a word are
+// counted exactly.
+std::size_t CountLineEnds(const char* bytes, std::size_t size, char end) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
     constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-    constexpr std::uint64_t kPattern = kOnes * static_cast<unsigned char>('\r');
+    const std::uint64_t kPattern = kOnes * static_cast<unsigned char>(end);
     std::size_t count = 0;
     std::size_t i = 0;
     for (; i + 8 <= size; i += 8) {
@@ -26,7 +27,7 @@ std::size_t CountCrs(const char* bytes, std::size_t size) {
         count += 8 - static_cast<std::size_t>(((nonZero >> 7) * kOnes) >> 56);
     }
     for (; i < size; ++i) {
-        count += bytes[i] == '\r' ? 1 : 0;
+        count += bytes[i] == end ? 1 : 0;
     }
     return count;
 }
@@ -45,6 +46,22 @@ constexpr int kNotOpenForInput = 104;
 constexpr int kNotOpenForOutput = 105;
 
 }  // namespace
+
+LineEnds LineEndsFor(LineEnds setting, const std::string& path) {
+    if (setting != LineEnds::Auto) {
+        return setting;
+    }
+    try {
+        TextLineFile file;
+        file.SetLineEnds(LineEnds::Auto);
+        file.OpenForReading(path);
+        const LineEnds ends = file.LineEndsInForce();
+        file.Close();
+        return ends;
+    } catch (const IoError&) {
+        return LineEnds::CrLf;
+    }
+}
 
 TextLineFile::~TextLineFile() {
     closeQuietly();
@@ -119,16 +136,22 @@ bool TextLineFile::ReadLine(std::string& line) {
         check();
         return false;
     }
-    // Whole runs up to the next CR; a Ctrl-Z that ends the data already ends
-    // the buffer's fill, so it needs no search of its own.
+    // Whole runs up to the next line end; a Ctrl-Z that ends the data already
+    // ends the buffer's fill, so it needs no search of its own.
+    const bool lf = m_inForce == LineEnds::Lf;
+    const char lineEnd = lf ? kLf : kCr;
     for (;;) {
         const char* begin = m_buffer.data() + m_pos;
         const std::size_t available = m_fill - m_pos;
-        if (const void* cr = std::memchr(begin, kCr, available)) {
+        if (const void* cr = std::memchr(begin, lineEnd, available)) {
             const auto length = static_cast<std::size_t>(static_cast<const char*>(cr) - begin);
             line.append(begin, length);
             m_pos += length + 1;
-            m_skipLf = true;
+            if (!lf) {
+                m_skipLf = true;
+            } else if (!line.empty() && line.back() == kCr) {
+                line.pop_back();  // CR LF ends the line as one
+            }
             break;
         }
         line.append(begin, available);
@@ -144,7 +167,8 @@ bool TextLineFile::ReadLine(std::string& line) {
 void TextLineFile::WriteLine(std::string_view text) {
     require(Mode::Writing);
     put(text.data(), text.size());
-    put("\r\n", 2);
+    const std::string_view end = LineEndBytes(m_inForce);
+    put(end.data(), end.size());
     check();
 }
 
@@ -163,21 +187,24 @@ std::int32_t TextLineFile::CountLines() {
     OpenForReading(m_name);
     // The same rules as ReadLine, over whole buffers: each CR ends a line, an LF
     // right after a CR belongs to that line end, and the bytes after the last
-    // line end make one more line when there are any.
+    // line end make one more line when there are any. In the LF convention
+    // each LF ends a line.
+    const bool lf = m_inForce == LineEnds::Lf;
+    const char lineEnd = lf ? kLf : kCr;
     std::int64_t count = 0;
     bool afterCr = false;
     bool textPending = false;
     while (refill()) {
         const char* const begin = m_buffer.data();
         const char* const end = begin + m_fill;
-        const char* lastCr = static_cast<const char*>(::memrchr(begin, kCr, m_fill));
+        const char* lastCr = static_cast<const char*>(::memrchr(begin, lineEnd, m_fill));
         // Whether text stands after the buffer's last line end (or after the
         // last buffer's, when this one holds none).
         const char* tail = begin;
         if (lastCr != nullptr) {
-            count += static_cast<std::int64_t>(CountCrs(begin, m_fill));
+            count += static_cast<std::int64_t>(CountLineEnds(begin, m_fill, lineEnd));
             tail = lastCr + 1;
-            afterCr = true;
+            afterCr = !lf;
             textPending = false;
         }
         if (tail < end) {
@@ -231,12 +258,25 @@ void TextLineFile::open(const std::string& path, OpenMode openMode, Mode mode) {
     m_skipLf = false;
     m_readCtrlZEnds = m_ctrlZEndsData;
 
+    m_inForce = m_lineEnds == LineEnds::Lf ? LineEnds::Lf : LineEnds::CrLf;
     int rc = m_file.open(path, openMode);
     if (rc == kOk && openMode == OpenMode::Append) {
         rc = cutAtCtrlZ();
-        if (rc != kOk) {
-            m_file.close();
+    }
+    if (rc == kOk && m_lineEnds == LineEnds::Auto && mode == Mode::Reading) {
+        rc = detectLineEnds(m_readCtrlZEnds);
+        if (rc == kOk) {
+            rc = m_file.seek(0);
         }
+    } else if (rc == kOk && m_lineEnds == LineEnds::Auto && openMode == OpenMode::Append) {
+        rc = detectLineEnds(false);
+        if (rc == kOk) {
+            const std::int64_t size = m_file.size();
+            rc = size < 0 ? static_cast<int>(-size) : m_file.seek(size);
+        }
+    }
+    if (rc != kOk) {
+        m_file.close();
     }
     if (rc == kOk) {
         m_mode = mode;
@@ -275,6 +315,43 @@ int TextLineFile::cutAtCtrlZ() {
         }
     }
     return m_file.seek(size);
+}
+
+// Reads the file from its start to find its convention: CrLf at the first CR,
+// Lf when an LF came and no CR (up to the first Ctrl-Z, when it ends the
+// data). Leaves the file position anywhere.
+int TextLineFile::detectLineEnds(bool stopAtCtrlZ) {
+    if (int rc = m_file.seek(0); rc != kOk) {
+        return rc;
+    }
+    bool sawLf = false;
+    for (;;) {
+        const std::int64_t got = m_file.read(m_buffer.data(), m_buffer.size());
+        if (got < 0) {
+            return static_cast<int>(-got);
+        }
+        if (got == 0) {
+            break;
+        }
+        auto size = static_cast<std::size_t>(got);
+        bool last = false;
+        if (stopAtCtrlZ) {
+            if (const void* z = std::memchr(m_buffer.data(), kCtrlZ, size)) {
+                size = static_cast<std::size_t>(static_cast<const char*>(z) - m_buffer.data());
+                last = true;
+            }
+        }
+        if (std::memchr(m_buffer.data(), kCr, size) != nullptr) {
+            m_inForce = LineEnds::CrLf;
+            return kOk;
+        }
+        sawLf = sawLf || std::memchr(m_buffer.data(), kLf, size) != nullptr;
+        if (last) {
+            break;
+        }
+    }
+    m_inForce = sawLf ? LineEnds::Lf : LineEnds::CrLf;
+    return kOk;
 }
 
 // For the destructor: a failure is already on its way, or nobody is left to

@@ -8,6 +8,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/lineends.h"
 
 namespace quip {
 
@@ -23,6 +24,13 @@ namespace quip {
 //
 // Writing: each line is its bytes as they are, then CR LF.
 //
+// Those are the rules of LineEnds::CrLf, the default. With SetLineEnds(Lf) an
+// LF ends a line instead, a CR right before it belongs to the line end, a lone
+// CR stays in its line, and LF is written. With Auto each opening takes the
+// convention of the file it opens (LineEndsOfText over the data that reading
+// takes, or over the whole file for appending; a file opened to be written
+// anew gets CrLf). A Ctrl-Z means the same in every convention.
+//
 // Errors: every operation that fails records the program's error code and
 // raises it as IoError before it returns, through check(); so a caller writes
 // "operation; next operation" and a failure ends its handler at the call that
@@ -36,6 +44,13 @@ namespace quip {
 // The destructor closes a file that is still open (writing out the buffer
 // first, as Close does), so a raised failure never leaves a file open; it
 // reports nothing.
+class TextLineFile;
+
+// The convention a file written from the file at path ends its lines with:
+// the setting itself, or for Auto the convention path holds (CrLf when it
+// cannot be read).
+LineEnds LineEndsFor(LineEnds setting, const std::string& path);
+
 class TextLineFile {
 public:
     TextLineFile() = default;
@@ -52,6 +67,11 @@ public:
     // line after one is lost (the de-dupe rewrites the whole tagline file). It
     // holds from the next OpenForReading (and CountLines) on. True by default.
     void SetCtrlZEndsData(bool endsData);
+
+    // The line-end convention, from the next opening (and CountLines) on.
+    void SetLineEnds(LineEnds ends) { m_lineEnds = ends; }
+    // The convention of the file opened last: CrLf or Lf, never Auto.
+    LineEnds LineEndsInForce() const { return m_inForce; }
 
     // Names the file of a closed handle, for CountLines.
     void Assign(const std::string& path) { m_name = path; }
@@ -117,6 +137,7 @@ private:
     void require(Mode mode);
     void open(const std::string& path, OpenMode openMode, Mode mode);
     int cutAtCtrlZ();
+    int detectLineEnds(bool stopAtCtrlZ);
     void closeQuietly();
     bool refill();
     bool nextByteReady();
@@ -138,6 +159,9 @@ private:
     bool m_lastBuffer = false;    // the buffer holds the data's last bytes
     bool m_atEnd = false;         // the data has ended
     bool m_skipLf = false;        // a CR was consumed; an LF right after it goes too
+
+    LineEnds m_lineEnds = LineEnds::CrLf;
+    LineEnds m_inForce = LineEnds::CrLf;  // for the open file
 };
 
 }  // namespace quip

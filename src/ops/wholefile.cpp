@@ -84,6 +84,21 @@ void ForEachLine(std::string_view text, Take take) {
     }
 }
 
+// The lines of text by the LF convention: each LF ends a line and takes a CR
+// right before it along.
+template <typename Take>
+void ForEachLfLine(std::string_view text, Take take) {
+    const char* const end = text.data() + text.size();
+    for (const char* at = text.data(); at != end;) {
+        const auto* lf =
+            static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        const char* stop = lf == nullptr ? end : lf;
+        const char* lineEnd = stop != at && lf != nullptr && *(stop - 1) == '\r' ? stop - 1 : stop;
+        take(std::string_view(at, static_cast<std::size_t>(lineEnd - at)));
+        at = lf == nullptr ? end : lf + 1;
+    }
+}
+
 }  // namespace
 
 ChangedMeanwhileError::ChangedMeanwhileError(const std::string& tagFile)
@@ -91,7 +106,7 @@ ChangedMeanwhileError::ChangedMeanwhileError(const std::string& tagFile)
                 " was changed by another program during the operation; it was left as that "
                 "program saved it") {}
 
-LineList LoadWholeFile(const std::string& path) {
+LineList LoadWholeFile(const std::string& path, LineEnds ends) {
     LineList list;
     {
         File file;
@@ -115,7 +130,13 @@ LineList LoadWholeFile(const std::string& path) {
     // Room for lines of a typical length; shorter lines make the list grow.
     // Pages reserved and never written cost no memory.
     list.lines.reserve(text.size() / 24 + 1);
-    ForEachLine(text, [&list](std::string_view line) { list.lines.push_back(line); });
+    list.lineEnds = ends == LineEnds::Auto ? LineEndsOfText(text) : ends;
+    auto take = [&list](std::string_view line) { list.lines.push_back(line); };
+    if (list.lineEnds == LineEnds::Lf) {
+        ForEachLfLine(text, take);
+    } else {
+        ForEachLine(text, take);
+    }
     return list;
 }
 
@@ -131,7 +152,8 @@ void SaveWholeFile(const std::string& path, const std::vector<std::string_view>&
     }
 }
 
-void WriteWholeLines(File& file, const std::vector<std::string_view>& lines) {
+void WriteWholeLines(File& file, const std::vector<std::string_view>& lines, LineEnds ends) {
+    const std::string_view lineEnd = LineEndBytes(ends);
     auto check = [](int rc) {
         if (rc != kOk) {
             throw QuipError(kStreamWriteError);
@@ -146,16 +168,16 @@ void WriteWholeLines(File& file, const std::vector<std::string_view>& lines) {
             __builtin_prefetch(lines[i + kAhead].data());
         }
         std::string_view line = lines[i];
-        if (buffer.size() + line.size() + 2 > kChunk) {
+        if (buffer.size() + line.size() + lineEnd.size() > kChunk) {
             check(file.write(buffer.data(), buffer.size()));
             buffer.clear();
-            if (line.size() + 2 > kChunk) {
+            if (line.size() + lineEnd.size() > kChunk) {
                 check(file.write(line.data(), line.size()));
                 line = {};
             }
         }
         buffer.append(line);
-        buffer.append("\r\n");
+        buffer.append(lineEnd);
     }
     check(file.write(buffer.data(), buffer.size()));
 }

@@ -3,6 +3,8 @@
 #include <unicode/ucol.h>
 #include <unicode/ucoleitr.h>
 #include <unicode/uset.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -171,13 +173,18 @@ CollatorPtr OpenCollator(const std::string& locale) {
     return collator;
 }
 
+char16_t CharOfByte(const SortOptions& options, unsigned char byte) {
+    return options.byteTable != nullptr ? (*options.byteTable)[byte] : Cp1252ToUnicode(byte);
+}
+
 // Keys from the collator's own sort keys: right for every collator.
 class CollatorKeys {
 public:
-    explicit CollatorKeys(const UCollator* collator) : m_collator(collator) {
+    CollatorKeys(const UCollator* collator, const SortOptions& options)
+        : m_collator(collator), m_utf8(options.utf8) {
         for (int byte = 0; byte < 256; ++byte) {
             m_decode[static_cast<std::size_t>(byte)] =
-                Cp1252ToUnicode(static_cast<unsigned char>(byte));
+                CharOfByte(options, static_cast<unsigned char>(byte));
         }
     }
 
@@ -187,10 +194,14 @@ public:
         if (m_units.size() < text.size()) {
             m_units.resize(text.size());
         }
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            m_units[i] = m_decode[static_cast<unsigned char>(text[i])];
-        }
         auto count = static_cast<int32_t>(text.size());
+        if (m_utf8) {
+            count = DecodeUtf8(text);
+        } else {
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                m_units[i] = m_decode[static_cast<unsigned char>(text[i])];
+            }
+        }
         std::size_t room =
             std::min<std::size_t>(keys.roomSize(), std::numeric_limits<int32_t>::max());
         auto made = static_cast<std::size_t>(ucol_getSortKey(
@@ -206,7 +217,28 @@ public:
     }
 
 private:
+    // Into m_units, at most one unit a byte; gives the count of units.
+    int32_t DecodeUtf8(std::string_view text) {
+        const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+        const auto length = static_cast<int32_t>(text.size());
+        int32_t n = 0;
+        for (int32_t i = 0; i < length;) {
+            if (s[i] < 0x80) {
+                m_units[static_cast<std::size_t>(n++)] = s[i++];
+                continue;
+            }
+            UChar32 c;
+            U8_NEXT(s, i, length, c);
+            if (c < 0) {
+                c = 0xFFFD;
+            }
+            U16_APPEND_UNSAFE(m_units.data(), n, c);
+        }
+        return n;
+    }
+
     const UCollator* m_collator;
+    bool m_utf8;
     std::array<UChar, 256> m_decode{};
     std::vector<UChar> m_units;
 };
@@ -222,7 +254,7 @@ private:
 // own entries) and that use no option that looks beyond one character.
 class TableKeys {
 public:
-    static std::unique_ptr<TableKeys> For(UCollator* collator);
+    static std::unique_ptr<TableKeys> For(UCollator* collator, const SortOptions& options);
 
     // An upper bound of the length of the key of text of this length.
     std::size_t bound(std::size_t length) const { return length * m_maxBytesPerChar + 4; }
@@ -306,7 +338,7 @@ bool TableKeys::WeightsOf(UCollator* collator, std::u16string_view text, Weights
     return U_SUCCESS(status);
 }
 
-std::unique_ptr<TableKeys> TableKeys::For(UCollator* collator) {
+std::unique_ptr<TableKeys> TableKeys::For(UCollator* collator, const SortOptions& options) {
     UErrorCode status = U_ZERO_ERROR;
     for (UColAttribute attribute :
          {UCOL_FRENCH_COLLATION, UCOL_CASE_LEVEL, UCOL_NUMERIC_COLLATION}) {
@@ -321,7 +353,7 @@ std::unique_ptr<TableKeys> TableKeys::For(UCollator* collator) {
     auto table = std::make_unique<TableKeys>();
     std::vector<std::int16_t> byteOf(0x10000, -1);
     for (int byte = 0; byte < 256; ++byte) {
-        char16_t c = Cp1252ToUnicode(static_cast<unsigned char>(byte));
+        char16_t c = CharOfByte(options, static_cast<unsigned char>(byte));
         byteOf[c] = static_cast<std::int16_t>(byte);
         if (!WeightsOf(collator, std::u16string_view(&c, 1), table->m_single[byte])) {
             return nullptr;
@@ -450,6 +482,82 @@ std::size_t TableKeys::write(std::string_view text, unsigned char* out) {
     return static_cast<std::size_t>(primary - out);
 }
 
+// UTF-8 text whose every character Windows-1252 holds, as Windows-1252 bytes:
+// so a UTF-8 file of such text gets its keys from the table too.
+class Cp1252FromUtf8 {
+public:
+    Cp1252FromUtf8() {
+        for (int byte = 0x80; byte < 256; ++byte) {
+            const char16_t c = Cp1252ToUnicode(static_cast<unsigned char>(byte));
+            if (c < m_byteOf.size()) {
+                m_byteOf[c] = static_cast<unsigned char>(byte);
+            }
+        }
+    }
+
+    // Whether every line is valid UTF-8 of such characters only.
+    bool holds(const std::vector<std::string_view>& lines) const {
+        for (std::string_view line : lines) {
+            if (!convertInto(line, nullptr)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The bytes of text, into out; false when it is no such text.
+    bool convert(std::string_view text, std::string& out) const {
+        out.resize(text.size());
+        return convertInto(text, &out);
+    }
+
+private:
+    // Writes into *out (of text's size at least, cut to the bytes written)
+    // unless out is nullptr. ASCII goes eight bytes at a time.
+    bool convertInto(std::string_view text, std::string* out) const {
+        const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+        const auto length = static_cast<int32_t>(text.size());
+        char* to = out != nullptr ? out->data() : nullptr;
+        int32_t n = 0;
+        for (int32_t i = 0; i < length;) {
+            std::uint64_t word = 0;
+            if (length - i >= 8 &&
+                (std::memcpy(&word, s + i, 8), (word & 0x8080808080808080ULL) == 0)) {
+                if (to != nullptr) {
+                    std::memcpy(to + n, s + i, 8);
+                }
+                i += 8;
+                n += 8;
+                continue;
+            }
+            if (s[i] < 0x80) {
+                if (to != nullptr) {
+                    to[n] = static_cast<char>(s[i]);
+                }
+                ++i;
+                ++n;
+                continue;
+            }
+            UChar32 c;
+            U8_NEXT(s, i, length, c);
+            if (c < 0 || static_cast<std::size_t>(c) >= m_byteOf.size() || m_byteOf[c] == 0) {
+                return false;
+            }
+            if (to != nullptr) {
+                to[n] = static_cast<char>(m_byteOf[c]);
+            }
+            ++n;
+        }
+        if (out != nullptr) {
+            out->resize(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    // Up to U+2122, the highest character of the code page.
+    std::array<unsigned char, 0x2123> m_byteOf{};
+};
+
 // How many keys begin with each value of two bytes, read as a big-endian number.
 using FirstBytesCount = std::vector<std::size_t>;
 
@@ -459,13 +567,20 @@ unsigned FirstBytes(std::uint64_t chunk) {
 
 // Makes every line's key, counting their first two bytes.
 void MakeKeys(const std::vector<std::string_view>& lines, const std::string& locale, KeyArena& keys,
-              FirstBytesCount& count) {
+              FirstBytesCount& count, const SortOptions& options) {
     CollatorPtr collator = OpenCollator(locale);
-    // Making the table costs about as much as ten thousand keys from the collator.
+    // Making the table costs about as much as ten thousand keys from the
+    // collator. It holds the weights of the code page's 256 characters; UTF-8
+    // lines use it when Windows-1252 holds every character of them.
     constexpr std::size_t kTableFrom = 10000;
+    const Cp1252FromUtf8 toCp1252;
     std::unique_ptr<TableKeys> table =
-        lines.size() >= kTableFrom ? TableKeys::For(collator.get()) : nullptr;
-    CollatorKeys collatorKeys(collator.get());
+        lines.size() >= kTableFrom && (!options.utf8 || toCp1252.holds(lines))
+            ? TableKeys::For(collator.get(), options)
+            : nullptr;
+    const bool fromUtf8 = table && options.utf8;
+    std::string converted;
+    CollatorKeys collatorKeys(collator.get(), options);
     std::size_t textSize = 0;
     for (std::string_view line : lines) {
         textSize += line.size();
@@ -484,12 +599,21 @@ void MakeKeys(const std::vector<std::string_view>& lines, const std::string& loc
         tieBreak.clear();
         unsigned char* key = nullptr;
         std::size_t made = 0;
-        if (table) {
+        if (fromUtf8) {
+            toCp1252.convert(line, converted);
+            key = keys.room(table->bound(converted.size()));
+            made = table->write(converted, key);
+        } else if (table) {
             key = keys.room(table->bound(line.size()));
             made = table->write(line, key);
         }
         if (made == 0) {
+            // The tie-break counts bytes of the line as it is, in every code page.
             std::string_view text = LeaveOutHyphensAndApostrophes(line, kept, tieBreak);
+            if (fromUtf8) {
+                toCp1252.convert(text, converted);
+                text = converted;
+            }
             if (table) {
                 key = keys.room(table->bound(text.size()) + tieBreak.size());
                 made = table->write(text, key);
@@ -661,7 +785,8 @@ void Reorder(std::vector<std::string_view>& lines, std::vector<Entry>& entries) 
 
 }  // namespace
 
-void SortLinesInLocale(std::vector<std::string_view>& lines, const std::string& locale) {
+void SortLinesInLocale(std::vector<std::string_view>& lines, const std::string& locale,
+                       const SortOptions& options) {
     if (lines.size() < 2) {
         return;
     }
@@ -672,7 +797,7 @@ void SortLinesInLocale(std::vector<std::string_view>& lines, const std::string& 
     {
         KeyArena keys(lines.size());
         FirstBytesCount count(0x10000, 0);
-        MakeKeys(lines, locale, keys, count);
+        MakeKeys(lines, locale, keys, count, options);
         EntrySorter(entries, keys).run(count);
     }
     Reorder(lines, entries);

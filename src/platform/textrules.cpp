@@ -1,5 +1,8 @@
 #include "platform/textrules.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -17,6 +20,38 @@ std::string UpperAZ(std::string_view text) {
     std::string out(text);
     UpperAZInPlace(out);
     return out;
+}
+
+void FoldCaseUtf8Into(std::string_view text, std::string& out) {
+    out.clear();
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        const uint8_t b = s[i];
+        if (b < 0x80) {
+            out += static_cast<char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+            ++i;
+            continue;
+        }
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) {
+            // Each byte of an ill-formed sequence on its own, as it stands.
+            for (int32_t k = start; k < i; ++k) {
+                const unsigned escaped = 0xDC00u + s[k];
+                out += static_cast<char>(0xE0 | (escaped >> 12));
+                out += static_cast<char>(0x80 | ((escaped >> 6) & 0x3F));
+                out += static_cast<char>(0x80 | (escaped & 0x3F));
+            }
+            continue;
+        }
+        c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+        char bytes[4];
+        int32_t n = 0;
+        U8_APPEND_UNSAFE(reinterpret_cast<uint8_t*>(bytes), n, c);
+        out.append(bytes, static_cast<std::size_t>(n));
+    }
 }
 
 namespace {

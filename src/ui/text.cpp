@@ -14,13 +14,34 @@ std::string LocalBytes(const QString& text) {
     return text.toLocal8Bit().toStdString();
 }
 
+namespace {
+
+CodePage& TaglineCodePage() {
+    static CodePage page;
+    return page;
+}
+
+}  // namespace
+
+void SetTaglineCodePage(const CodePage& page) {
+    TaglineCodePage() = page;
+}
+
 QString TaglineText(std::string_view bytes) {
-    const std::u16string text = DecodeCp1252ForDisplay(bytes);
+    return TaglineText(bytes, nullptr);
+}
+
+QString TaglineText(std::string_view bytes, bool* exact) {
+    const std::u16string text = TaglineCodePage().decodeForDisplay(bytes, exact);
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 std::optional<std::string> TaglineBytesExactly(const QString& text) {
-    return EncodeCp1252Exactly(Utf16Of(text));
+    return TaglineCodePage().encodeExactly(Utf16Of(text));
+}
+
+std::string TaglineBytes(std::u16string_view text) {
+    return TaglineCodePage().encode(text);
 }
 
 void NameBox::show(QLineEdit* box, std::string bytes) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/codepage.h"
+
 class QLineEdit;
 
 namespace quip {
@@ -19,11 +21,18 @@ QString LocalText(std::string_view bytes);
 std::string LocalBytes(const QString& text);
 
 // Tagline text (the results window, the search text): bytes of the tagline
-// file's code page, Windows-1252, shown with NUL, LF and CR as their control
-// pictures; and back, only when the code page holds every character of the
-// text.
+// files' code page (Windows-1252 unless the settings name another), shown with
+// NUL, LF and CR as their control pictures; and back, only when the code page
+// holds every character of the text.
 QString TaglineText(std::string_view bytes);
 std::optional<std::string> TaglineBytesExactly(const QString& text);
+// The same, as the results window needs them: exact, when given, says whether
+// TaglineBytes of the text gives back exactly the bytes; and back with "?" for
+// a character the code page cannot hold.
+QString TaglineText(std::string_view bytes, bool* exact);
+std::string TaglineBytes(std::u16string_view text);
+// The code page of the texts above, from the settings loaded at start.
+void SetTaglineCodePage(const CodePage& page);
 
 // A text box that shows a name held as bytes, as LocalText. While the box
 // still shows what it was given, the name's own bytes come back, so a name

@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Writes a UTF-8 tagline file for the benchmarks.
+
+Usage: make_utf8_corpus.py LINES OUTPUT [--seed N] [--repeats PERCENT]
+                           [--line-ends crlf|lf]
+
+The taglines are short sayings put together from phrase lists in several
+scripts: English with accented words, French, German, Spanish, Polish,
+Greek, Russian, and some Japanese and Chinese, with typographic quotes and
+dashes. About PERCENT of the lines (default 12) come back later, exactly or
+with another letter case (also of the accented, Greek and Cyrillic letters),
+other blanks or punctuation, or cut short, so a de-dupe finds work. Lines end
+in CR LF, or in LF with --line-ends lf; the same arguments give the same bytes
+on every machine (the generator is the script's own, not Python's).
+"""
+import argparse
+import sys
+
+SAYINGS = [
+    # (openings, subjects, verbs, objects)
+    (["My", "Your", "Every", "No", "The last", "Never trust a", "Behind every"],
+     ["tagline", "modem", "sysop", "café", "résumé", "piñata", "façade", "fiancée",
+      "über-geek", "smörgåsbord", "naïveté", "Ångström", "Œuvre"],
+     ["ate", "crashed", "deleted", "loves", "hates", "fixed", "dreams of", "outlived"],
+     ["my homework", "the mainframe", "the € sign", "the £ key", "a ½-baked idea",
+      "“everything”", "the crème brûlée", "Zoë’s laptop"]),
+    (["Mon", "Ton", "Chaque", "Le dernier", "Jamais un"],
+     ["éléphant", "ordinateur", "été", "garçon", "cœur", "Œil", "hôpital", "Élève"],
+     ["mange", "déteste", "préfère", "a oublié", "répare"],
+     ["la fenêtre", "le café crème", "l’été dernier", "ça", "le théâtre"]),
+    (["Der", "Kein", "Jeder", "Unser"],
+     ["Bär", "Müller", "Straße", "Übermensch", "Österreicher", "Fußball"],
+     ["isst", "hasst", "vergisst", "repariert"],
+     ["die Brötchen", "den Käse", "das Gemüse", "alles Süße"]),
+    (["El", "Ningún", "Cada", "Mi"],
+     ["niño", "pingüino", "corazón", "Ángel", "señor"],
+     ["come", "odia", "olvidó", "arregló"],
+     ["la piñata", "el jalapeño", "mañana", "la canción"]),
+    (["Każdy", "Mój", "Żaden"],
+     ["żółw", "Łódź", "źrebak", "ćma", "Świat"],
+     ["je", "zna", "lubi"],
+     ["pączki", "żurek", "gęś"]),
+    (["Ο", "Κάθε", "Κανένας"],
+     ["Σωκράτης", "φιλόσοφος", "ΔΙΑΚΟΜΙΣΤΗΣ", "γάτος", "Ωκεανός"],
+     ["τρώει", "μισεί", "ξέχασε", "αγαπά"],
+     ["το ψωμί", "την ΑΛΗΘΕΙΑ", "τον κόσμο", "όλα"]),
+    (["Мой", "Каждый", "Ни один", "Этот"],
+     ["программист", "кот", "Сервер", "ЁЖИК", "медведь", "Дятел"],
+     ["съел", "сломал", "любит", "забыл"],
+     ["всё", "мою ДИСКЕТУ", "борщ", "Москву", "ёлку"]),
+    (["私の", "すべての", "この"],
+     ["猫", "コンピュータ", "先生", "東京"],
+     ["は食べた", "が好き", "を忘れた"],
+     ["寿司", "すべて", "宿題"]),
+    (["我的", "每个", "这个"],
+     ["猫", "电脑", "老师", "北京"],
+     ["吃了", "喜欢", "忘了"],
+     ["饺子", "一切", "作业"]),
+]
+ENDINGS = [".", ".", "!", "?", "…", "...", "", " :-)", " — again.", " 😀"]
+
+
+class Generator:
+    """A 64-bit xorshift* generator; numbers in [0, n) by multiply-and-shift."""
+
+    def __init__(self, seed):
+        self.state = (seed * 0x9E3779B97F4A7C15 + 0x632BE59BD9B4E019) & (2**64 - 1) or 1
+
+    def next(self):
+        x = self.state
+        x ^= x >> 12
+        x ^= (x << 25) & (2**64 - 1)
+        x ^= x >> 27
+        self.state = x
+        return (x * 0x2545F4914F6CDD1D) & (2**64 - 1)
+
+    def below(self, n):
+        return (self.next() >> 32) * n >> 32
+
+    def pick(self, items):
+        return items[self.below(len(items))]
+
+    def chance(self, percent):
+        return self.below(10000) < percent * 100
+
+
+def saying(gen):
+    # English half the time, the other languages share the rest.
+    lang = SAYINGS[0] if gen.below(2) == 0 else gen.pick(SAYINGS[1:])
+    openings, subjects, verbs, objects = lang
+    text = "%s %s %s %s" % (gen.pick(openings), gen.pick(subjects), gen.pick(verbs),
+                            gen.pick(objects))
+    if gen.below(4) == 0:
+        text = "If the %s %s %s" % (gen.pick(SAYINGS[0][1]), gen.pick(verbs), gen.pick(objects))
+    return text + gen.pick(ENDINGS)
+
+
+def variant(gen, line):
+    """A line the de-dupe takes for the same one, or one much like it."""
+    kind = gen.below(6)
+    if kind == 0:
+        return line
+    if kind == 1:
+        return line.upper()
+    if kind == 2:
+        return line.lower()
+    if kind == 3:
+        return line.replace(" ", "  ", 1).rstrip(".!?") + "!"
+    if kind == 4:
+        return "(" + line.rstrip(".") + ")"
+    words = line.split(" ")
+    return " ".join(words[: max(1, len(words) - 2)])
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("lines", type=int)
+    ap.add_argument("output")
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--repeats", type=float, default=12.0)
+    ap.add_argument("--line-ends", choices=["crlf", "lf"], default="crlf")
+    args = ap.parse_args()
+    if args.lines < 0:
+        sys.exit("LINES must not be negative")
+    end = b"\r\n" if args.line_ends == "crlf" else b"\n"
+    gen = Generator(args.seed)
+    recent = []
+    with open(args.output, "wb") as out:
+        for _ in range(args.lines):
+            if recent and gen.chance(args.repeats):
+                line = variant(gen, gen.pick(recent))
+            else:
+                line = saying(gen)
+                if len(recent) < 4096:
+                    recent.append(line)
+                else:
+                    recent[gen.below(4096)] = line
+            out.write(line.encode("utf-8") + end)
+
+
+if __name__ == "__main__":
+    main()
