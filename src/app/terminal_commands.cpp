@@ -51,10 +51,18 @@ int Pick(const std::vector<std::string>& args, const std::string& settingsFile, 
         return Fail(err, "--pick takes one tagline file at most");
     }
     std::string tagFile;
+    // A signature line is one tagline also from a file with LF line ends: each
+    // file is read by the convention it holds (a file with CRs by the
+    // program's own rules), unless the settings ask for LF.
+    LineEnds lineEnds = LineEnds::Auto;
+    const ProfileFile ini(settingsFile);
+    if (ini.readStatus() == kOk &&
+        LineEndsFromText(ReadTextSetting(ini, "Preferences", "LineEnds")) == LineEnds::Lf) {
+        lineEnds = LineEnds::Lf;
+    }
     if (args.size() == 2) {
         tagFile = args[1];
     } else {
-        const ProfileFile ini(settingsFile);
         if (const int status = ini.readStatus(); status != kOk) {
             return Fail(err, "cannot read " + settingsFile + ": " + IoErrorText(status));
         }
@@ -69,7 +77,7 @@ int Pick(const std::vector<std::string>& args, const std::string& settingsFile, 
     }
     std::optional<std::string> line;
     try {
-        line = PickTagline(tagFile, std::random_device{}());
+        line = PickTagline(tagFile, std::random_device{}(), lineEnds);
     } catch (const QuipError& failure) {
         return Fail(err, tagFile + ": " + failure.what());
     }

@@ -6,9 +6,11 @@
 
 namespace quip {
 
-std::optional<std::string> PickTagline(const std::string& path, std::uint64_t seed) {
+std::optional<std::string> PickTagline(const std::string& path, std::uint64_t seed,
+                                       LineEnds lineEnds) {
     std::mt19937_64 random(seed);
     TextLineFile file;
+    file.SetLineEnds(lineEnds);
     file.OpenForReading(path);
     std::optional<std::string> kept;
     std::uint64_t seen = 0;

@@ -48,6 +48,11 @@ TEST(TerminalCommands, WhatEachWritesAndItsStatus) {
     const std::string empty = dir.file("empty.tag");
     WriteBytes(tags, "\r\nThe one tagline\r\n\r\n");
     WriteBytes(empty, "\r\n\r\n");
+    // Unix line ends are read as such; in a file with CRs an LF stays in its line.
+    const std::string unix = dir.file("unix.tag");
+    WriteBytes(unix, "\n\nOnly this one\n\n");
+    const std::string mixed = dir.file("mixed.tag");
+    WriteBytes(mixed, "\r\nOne\nline\r\n");
     const std::string noIni = dir.file("none/QUIPMILL.INI");
     const std::string iniWithTags = dir.file("with.ini");
     WriteBytes(iniWithTags, "[Defaults]\r\nTagFile=" + tags + "\r\n");
@@ -65,6 +70,8 @@ TEST(TerminalCommands, WhatEachWritesAndItsStatus) {
         {"--version", {"--version"}, ini, 0, std::string("quipmill ") + quip::kVersion + "\n", ""},
         {"--pick FILE", {"--pick", tags}, noIni, 0, "The one tagline\n", ""},
         {"--pick, the default tagline file", {"--pick"}, iniWithTags, 0, "The one tagline\n", ""},
+        {"--pick, LF line ends", {"--pick", unix}, noIni, 0, "Only this one\n", ""},
+        {"--pick, an LF inside a CR LF line", {"--pick", mixed}, noIni, 0, "One\nline\n", ""},
         {"--pick, no settings file",
          {"--pick"},
          noIni,
