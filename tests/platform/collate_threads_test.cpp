@@ -1,0 +1,115 @@
+// The sort on many threads puts big files in exactly the order the sort on
+// one thread gives, in locales whose keys come from the per-character table
+// and in locales whose keys come from the collator itself.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/collate.h"
+#include "platform/workers.h"
+
+namespace {
+
+// Lines much like a tagline file's, with the traps of the threaded sort:
+// whole groups of lines that share their first dozens of bytes (one group
+// bigger than any one thread's standing working space), many lines equal
+// but for case, hyphens and apostrophes that only break ties, empty lines,
+// and accented and Windows-only letters.
+std::vector<std::string> BigMixedLines(unsigned seed, std::size_t count) {
+    const std::vector<std::string> beginnings = {
+        "",
+        "",
+        "If the modem ate my homework, the ",
+        "IF THE MODEM ATE MY HOMEWORK, THE ",
+        "If the modem ate my home-work, the ",
+        "Real programmers' ",
+        "caf\xE9 au lait, caf\xE9 au ",
+        "co-op members of the coop ",
+        "chata ",
+        "\xC5ngstr\xF6m and \x8A",
+    };
+    const std::vector<std::string> words = {
+        "a",    "A",    "cat",   "CAT",  "sysop", "l\xB7l", "ch", "\xE9", "\xC9",
+        "\xF6", "\xDF", "\x9C",  "-",    "'",     " ",      "  ", "1",    "9",
+        "\t",   "\x85", "zebra", "\xE6", "aa",    "\x80",   "!",  "."};
+    std::mt19937 random(seed);
+    auto pick = [&random](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    std::vector<std::string> lines;
+    lines.reserve(count);
+    while (lines.size() < count) {
+        if (!lines.empty() && pick(6) == 0) {
+            std::string again = lines[pick(lines.size())];
+            for (char& c : again) {
+                if (c >= 'a' && c <= 'z' && pick(3) == 0) {
+                    c = static_cast<char>(c - 'a' + 'A');
+                }
+            }
+            lines.push_back(again);
+            continue;
+        }
+        std::string line = beginnings[pick(beginnings.size())];
+        for (std::size_t n = pick(8); n > 0; --n) {
+            line += words[pick(words.size())];
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The order as the positions in the file, for the given number of threads.
+std::vector<std::size_t> OrderOn(unsigned threads, const std::vector<std::string>& lines,
+                                 const std::string& locale) {
+    std::vector<std::string_view> views(lines.begin(), lines.end());
+    quip::SetWorkerThreads(threads);
+    quip::SortLinesInLocale(views, locale);
+    quip::SetWorkerThreads(0);
+    // Each view still points into its own line, which tells the line.
+    std::unordered_map<const char*, std::size_t> index;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        index[lines[i].data()] = i;
+    }
+    std::vector<std::size_t> order;
+    order.reserve(views.size());
+    for (std::string_view v : views) {
+        order.push_back(index.at(v.data()));
+    }
+    return order;
+}
+
+struct ThreadsCase {
+    const char* name;
+    const char* locale;
+    unsigned seed;
+    std::size_t lines;
+};
+
+class ThreadedSort : public testing::TestWithParam<ThreadsCase> {};
+
+TEST_P(ThreadedSort, GivesTheOrderOfOneThread) {
+    const ThreadsCase& c = GetParam();
+    const std::vector<std::string> lines = BigMixedLines(c.seed, c.lines);
+    const std::vector<std::size_t> alone = OrderOn(1, lines, c.locale);
+    for (unsigned threads : {2u, 3u, 8u, 16u}) {
+        EXPECT_EQ(OrderOn(threads, lines, c.locale), alone) << threads << " threads";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Collation, ThreadedSort,
+                         testing::Values(ThreadsCase{"RootTable", "", 1, 60000},
+                                         ThreadsCase{"EnglishTable", "en_US", 2, 90000},
+                                         ThreadsCase{"GermanTable", "de_DE", 3, 40000},
+                                         ThreadsCase{"SwedishTable", "sv_SE", 4, 40000},
+                                         ThreadsCase{"CzechDigraphs", "cs_CZ", 5, 30000},
+                                         ThreadsCase{"FrenchCanadaCollatorKeys", "fr_CA", 6, 30000},
+                                         ThreadsCase{"DanishCollatorKeys", "da_DK", 7, 30000}),
+                         [](const testing::TestParamInfo<ThreadsCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
