@@ -7,20 +7,25 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <thread>
 #include <type_traits>
+#include <utility>
 
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/line_sort.h"
 #include "platform/scope_exit.h"
 #include "platform/userlocale.h"
 #include "platform/workers.h"
@@ -581,7 +586,7 @@ void MakeKeysOfPiece(const std::vector<std::string_view>& lines, KeyStore& keys,
 
 // Makes every line's key, the pieces shared out among the threads.
 void MakeKeys(const std::vector<std::string_view>& lines, const std::string& locale, KeyStore& keys,
-              unsigned threads) {
+              unsigned threads, const std::atomic<bool>& stopped) {
     CollatorPtr collator = OpenCollator(locale);
     // Making the table costs about as much as ten thousand keys from the collator.
     constexpr std::size_t kTableFrom = 10000;
@@ -594,6 +599,9 @@ void MakeKeys(const std::vector<std::string_view>& lines, const std::string& loc
     }
     std::vector<KeyMaker> makers(threads);
     RunOnWorkers(keys.pieces(), threads, [&](unsigned worker, std::size_t piece) {
+        if (stopped) {
+            return;
+        }
         KeyMaker& maker = makers[worker];
         if (!maker.collatorKeys) {
             const UCollator* own = collator.get();
@@ -959,21 +967,82 @@ void Reorder(std::vector<std::string_view>& lines, std::vector<Entry>& entries, 
 
 }  // namespace
 
-void SortLinesInLocale(std::vector<std::string_view>& lines, const std::string& locale) {
+// The keys, made on a thread of their own that shares the pieces out among
+// the workers, while the calling thread goes on.
+struct LineSortInLocale::State {
+    std::size_t lineCount = 0;
+    unsigned threads = 1;
+    std::optional<KeyStore> keys;
+    std::atomic<bool> stopped{false};
+    std::exception_ptr failure;
+    std::jthread maker;
+};
+
+LineSortInLocale::LineSortInLocale(const std::vector<std::string_view>& lines,
+                                   const std::string& locale)
+    : m_state(std::make_unique<State>()) {
+    State& state = *m_state;
+    state.lineCount = lines.size();
     if (lines.size() < 2) {
         return;
     }
     if (lines.size() > std::numeric_limits<std::uint32_t>::max()) {
         throw QuipError("Too many lines to sort");
     }
-    const unsigned threads = lines.size() < kThreadsFrom ? 1 : WorkerThreads();
-    std::vector<Entry> entries(lines.size());
-    {
-        KeyStore keys(lines.size(), PieceShift(lines.size(), threads));
-        MakeKeys(lines, locale, keys, threads);
-        SortEntries(entries, keys, threads);
+    state.threads = lines.size() < kThreadsFrom ? 1 : WorkerThreads();
+    state.keys.emplace(lines.size(), PieceShift(lines.size(), state.threads));
+    auto make = [&state, &lines, locale] {
+        try {
+            MakeKeys(lines, locale, *state.keys, state.threads, state.stopped);
+        } catch (...) {
+            state.failure = std::current_exception();
+        }
+    };
+    if (state.threads == 1) {
+        make();  // nothing to share out: made at once
+    } else {
+        state.maker = std::jthread(make);
     }
-    Reorder(lines, entries, threads);
+}
+
+LineSortInLocale::~LineSortInLocale() {
+    stop();
+}
+
+void LineSortInLocale::waitForKeys() {
+    State& state = *m_state;
+    if (state.maker.joinable()) {
+        state.maker.join();
+    }
+    if (state.failure) {
+        std::rethrow_exception(std::exchange(state.failure, nullptr));
+    }
+}
+
+void LineSortInLocale::stop() {
+    m_state->stopped = true;
+    if (m_state->maker.joinable()) {
+        m_state->maker.join();
+    }
+}
+
+void LineSortInLocale::sort(std::vector<std::string_view>& lines) {
+    waitForKeys();
+    State& state = *m_state;
+    if (state.lineCount < 2) {
+        return;
+    }
+    if (lines.size() != state.lineCount || state.stopped || !state.keys) {
+        throw QuipError("The sort was stopped");
+    }
+    std::vector<Entry> entries(lines.size());
+    SortEntries(entries, *state.keys, state.threads);
+    state.keys.reset();
+    Reorder(lines, entries, state.threads);
+}
+
+void SortLinesInLocale(std::vector<std::string_view>& lines, const std::string& locale) {
+    LineSortInLocale(lines, locale).sort(lines);
 }
 
 }  // namespace quip

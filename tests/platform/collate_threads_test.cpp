@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/collate.h"
+#include "platform/line_sort.h"
 #include "platform/workers.h"
 
 namespace {
@@ -111,5 +112,39 @@ INSTANTIATE_TEST_SUITE_P(Collation, ThreadedSort,
                          [](const testing::TestParamInfo<ThreadsCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The sort in two halves: the keys made while the calling thread works on,
+// then the sort, give the order of the sort in one call; a sort stopped
+// before its second half ends at once and cleanly.
+TEST(LineSortInHalves, GivesTheOrderOfOneCall) {
+    const std::vector<std::string> lines = BigMixedLines(11, 70000);
+    std::vector<std::string_view> inOneCall(lines.begin(), lines.end());
+    quip::SortLinesInLocale(inOneCall, "en_US");
+    for (unsigned threads : {1u, 4u}) {
+        quip::SetWorkerThreads(threads);
+        std::vector<std::string_view> inHalves(lines.begin(), lines.end());
+        quip::LineSortInLocale sort(inHalves, "en_US");
+        std::string otherWork(1 << 20, 'x');  // the calling thread goes on meanwhile
+        sort.waitForKeys();
+        sort.sort(inHalves);
+        quip::SetWorkerThreads(0);
+        EXPECT_EQ(inHalves, inOneCall) << threads << " threads";
+    }
+}
+
+TEST(LineSortInHalves, StoppedEarly) {
+    const std::vector<std::string> lines = BigMixedLines(12, 70000);
+    std::vector<std::string_view> views(lines.begin(), lines.end());
+    const std::vector<std::string_view> before = views;
+    quip::SetWorkerThreads(4);
+    {
+        quip::LineSortInLocale sort(views, "fr_CA");
+        sort.stop();
+        EXPECT_THROW(sort.sort(views), std::exception);
+    }
+    { quip::LineSortInLocale endsUnsorted(views, "de_DE"); }
+    quip::SetWorkerThreads(0);
+    EXPECT_EQ(views, before);
+}
 
 }  // namespace
