@@ -1,0 +1,73 @@
+// A big file's lines gathered on many threads for the save: the bytes are
+// exactly those of the lines one after the other, each followed by CR LF,
+// whatever the number of threads.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ops/wholefile.h"
+#include "platform/workers.h"
+#include "tempdir.h"
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines) {
+        bytes += line;
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+std::vector<std::string> ManyLines(std::size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t length = random() % 5 == 0 ? 0 : random() % 90;
+        std::string line(length, 'a');
+        for (char& c : line) {
+            c = static_cast<char>(1 + random() % 255);  // any byte but NUL, CR and LF alike
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+struct SaveCase {
+    const char* name;
+    std::size_t lines;
+    std::size_t longLineAt;  // where a line longer than a gathered block stands, or npos
+};
+
+class ThreadedSave : public testing::TestWithParam<SaveCase> {};
+
+TEST_P(ThreadedSave, WritesEveryLineInOrder) {
+    const SaveCase& c = GetParam();
+    std::vector<std::string> lines = ManyLines(c.lines, 3);
+    if (c.longLineAt != std::string::npos) {
+        lines[c.longLineAt] = std::string((std::size_t{64} << 20) + 5, 'L');
+    }
+    const std::string expected = Joined(lines);
+    for (unsigned threads : {1u, 3u, 16u}) {
+        TempDir dir;
+        quip::SetWorkerThreads(threads);
+        quip::SaveWholeFile(dir.file("sorted.tag"), {lines.begin(), lines.end()});
+        quip::SetWorkerThreads(0);
+        EXPECT_TRUE(ReadBytes(dir.file("sorted.tag")) == expected) << threads << " threads";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, ThreadedSave,
+                         testing::Values(SaveCase{"ManyShortLines", 60000, std::string::npos},
+                                         SaveCase{"LineLongerThanABlockInTheMiddle", 30000, 12345},
+                                         SaveCase{"LineLongerThanABlockFirst", 25000, 0},
+                                         SaveCase{"LineLongerThanABlockLast", 25000, 24999}),
+                         [](const testing::TestParamInfo<SaveCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
