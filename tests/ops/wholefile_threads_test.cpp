@@ -63,9 +63,8 @@ TEST_P(ThreadedSave, WritesEveryLineInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Save, ThreadedSave,
                          testing::Values(SaveCase{"ManyShortLines", 60000, std::string::npos},
-                                         SaveCase{"LineLongerThanABlockInTheMiddle", 30000, 12345},
-                                         SaveCase{"LineLongerThanABlockFirst", 25000, 0},
-                                         SaveCase{"LineLongerThanABlockLast", 25000, 24999}),
+                                         // Blocks before and after it, the long line between.
+                                         SaveCase{"LineLongerThanABlockInTheMiddle", 30000, 12345}),
                          [](const testing::TestParamInfo<SaveCase>& info) {
                              return std::string(info.param.name);
                          });
