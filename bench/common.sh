@@ -58,3 +58,11 @@ peak_kb() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
 
 # median_of JSON: the median time in seconds from a hyperfine export.
 median_of() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$1"; }
+
+# report_row JOB OURS ANCHOR_NAME ANCHOR AIM: one row of the table that
+# bench/all.sh prints (times in seconds, the aim a ratio), kept in
+# $WORK/table.txt when SUMMARY is set.
+report_row() {
+    [ -n "${SUMMARY:-}" ] || return 0
+    printf '%s\t%s\t%s\t%s\t%s\n' "$@" >> "$SUMMARY"
+}

@@ -23,3 +23,4 @@ printf 'de-dupe of %s lines\n' "$BENCH_LINES"
 printf '  quipmill /D     median %.3f s  peak %s KB  removed %s lines\n' "$ours" "$ours_kb" "$ours_removed"
 printf '  sort -f -u      median %.3f s  peak %s KB  removed %s lines\n' "$gnu" "$gnu_kb" "$gnu_removed"
 python3 -c "import sys; print('  ratio (ours / GNU): %.2f' % (float(sys.argv[1]) / float(sys.argv[2])))" "$ours" "$gnu"
+report_row "/D, $BENCH_LINES lines" "$ours" "GNU sort -f -u" "$gnu" 0.20

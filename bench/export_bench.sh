@@ -37,6 +37,7 @@ gnu=$(median_of "$WORK/export-gnu.json")
 
 echo
 printf 'split export of %s lines, %s a part\n' "$BENCH_LINES" "$PART"
+ours=$(python3 -c 'import statistics, sys; print(statistics.median(float(ms) for ms in sys.argv[1:]) / 1000)' "${ours_ms[@]}")
 python3 - "$gnu" "$parts" "$exported" "${ours_ms[@]}" <<'PY'
 import statistics, sys
 gnu = float(sys.argv[1])
@@ -47,3 +48,4 @@ print('  split -l           median %.3f s' % gnu)
 print('  ratio (ours / split): %.2f   required <= 3.00 %s, aim <= 1.50 %s' % (
     ours / gnu, 'met' if ours <= 3 * gnu else 'MISSED', 'met' if ours <= 1.5 * gnu else 'missed'))
 PY
+report_row "split export of $BENCH_LINES lines, $PART a part" "$ours" "split -l $PART" "$gnu" 1.3

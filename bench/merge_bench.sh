@@ -7,7 +7,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 BENCH_LINES="${QUIPMILL_BENCH_LINES:-1000000}"
 RUNS="${RUNS:-10}"
-DRIVER="$(bench_driver merge_driver)"
+DRIVER="$(bench_driver merge_bench_driver)"
 SRC="$(corpus "$BENCH_LINES")"
 
 # Ten files of 104,000 corpus lines each (about 4.5 MB), each of its own seed.
@@ -53,3 +53,4 @@ printf '  merge, button to the box   median %.3f s\n' "$alone"
 printf '  the driver process in all  median %.3f s  (Qt start-up and end included)\n' "$ours"
 printf '  cp + cat >>                median %.3f s\n' "$gnu"
 python3 -c "import sys; a,o,g=map(float,sys.argv[1:]); print('  ratio (merge / cp + cat): %.2f   whole process / cp + cat: %.2f' % (a/g, o/g))" "$alone" "$ours" "$gnu"
+report_row "merge 10 files into $BENCH_LINES lines, whole driver" "$ours" "cp + cat >>" "$gnu" 1.3

@@ -52,3 +52,4 @@ alone, whole, gnu, gnu_c = map(float, sys.argv[1:])
 print('  ratio (search / grep): %.2f   whole process / grep: %.2f   search / grep in C: %.2f'
       % (alone / gnu, whole / gnu, alone / gnu_c))
 PY
+report_row "search \"$TEXT\", $BENCH_LINES lines, whole driver" "$ours" "grep -F -i -c" "$gnu" 1.3

@@ -13,14 +13,21 @@ export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$WORK"
 restore="cp '$SRC' '$DIR/tags.tag' && : > '$DIR/tags.bak'"
 hyperfine -w 1 -r "$RUNS" --export-json "$WORK/sort-ours.json" --prepare "$restore" "'$DIR/quipmill' /S"
 hyperfine -w 1 -r "$RUNS" --export-json "$WORK/sort-gnu.json" "sort -f '$SRC' -o '$OUT'"
-hyperfine -w 1 -r "$RUNS" --export-json "$WORK/sort-gnu1.json" "sort -f --parallel=1 '$SRC' -o '$OUT'"
+# GNU sort on one thread, for information; SERIAL_SORT=0 leaves it out (it
+# takes long on big files).
+if [ "${SERIAL_SORT:-1}" = 1 ]; then
+    hyperfine -w 1 -r "$RUNS" --export-json "$WORK/sort-gnu1.json" "sort -f --parallel=1 '$SRC' -o '$OUT'"
+else
+    cp "$WORK/sort-gnu.json" "$WORK/sort-gnu1.json"
+fi
 
 eval "$restore"
 ours_kb=$(peak_kb "$DIR/quipmill" /S)
 cmp -s "$SRC" "$DIR/tags.bak" || { echo "the backup file is not the previous file"; exit 1; }
 [ "$(wc -l < "$DIR/tags.tag")" -eq "$(wc -l < "$SRC")" ] || { echo "the sorted file lost lines"; exit 1; }
 gnu_kb=$(peak_kb sort -f "$SRC" -o "$OUT")
-gnu1_kb=$(peak_kb sort -f --parallel=1 "$SRC" -o "$OUT")
+gnu1_kb=$gnu_kb
+[ "${SERIAL_SORT:-1}" = 1 ] && gnu1_kb=$(peak_kb sort -f --parallel=1 "$SRC" -o "$OUT")
 ours=$(median_of "$WORK/sort-ours.json")
 gnu=$(median_of "$WORK/sort-gnu.json")
 gnu1=$(median_of "$WORK/sort-gnu1.json")
@@ -38,3 +45,4 @@ print('  memory ratio (ours / sort -f): %.2f' % (ours_kb / gnu_kb))
 print('  required: time ratio <= 0.50 %s, memory <= GNU %s' % (
     'met' if ours <= 0.5 * gnu else 'MISSED', 'met' if ours_kb <= gnu_kb else 'MISSED'))
 PY
+report_row "/S, $BENCH_LINES lines" "$ours" "GNU sort -f" "$gnu" 0.15

@@ -88,8 +88,11 @@ void RefuseNames(const FileContext& context, const std::vector<std::string>& nam
         if (name.empty()) {
             continue;  // no file: its creation fails and says so
         }
-        RequireRegularFile(name);
         const FileStamp stamp = StampOf(name);
+        // A name that reaches nothing is no device either.
+        if (stamp.exists()) {
+            RequireRegularFile(name);
+        }
         const std::string resolved = !stamp.exists() && someMissing ? ResolvePath(name) : "";
         for (const KeptFile& file : kept) {
             const bool same = stamp.exists()

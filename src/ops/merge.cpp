@@ -15,6 +15,10 @@ namespace quip {
 namespace {
 
 constexpr std::size_t kChunkSize = 8192;
+// The most the system copies in one call.
+constexpr std::size_t kSystemCopy = std::size_t{1} << 30;
+// A picked file's lines are read in big pieces: fewer calls to the system.
+constexpr std::size_t kLineCopyBuffer = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -62,6 +66,11 @@ void CopyFileChunked(const std::string& source, const std::string& destination) 
         throw QuipError(cannotCreate);
     }
     auto copy = [&](File& to) {
+        // Inside the system first, where no byte passes through the program.
+        // Where it cannot copy, or its copy fails, reading and writing go on
+        // from where it stopped, and tell a failed read from a failed write.
+        while (from.copyInto(to, kSystemCopy) > 0) {
+        }
         // A failed read or write is raised: a backup cut short must not pass
         // for a complete one.
         for (;;) {
@@ -243,6 +252,7 @@ void MergeFiles(const FileContext& context, Feedback& feedback,
             appended.clear();
             TextLineFile in;
             in.SetLineEnds(settings.lineEnds);
+            in.SetReadBuffer(kLineCopyBuffer);
             in.OpenForReading(name);
             // An empty tagline file has no convention of its own yet: it
             // takes the picked file's.

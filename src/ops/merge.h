@@ -20,7 +20,8 @@ enum FileAttribute : std::uint16_t {
 // True when the named file or folder exists and has every one of the bits.
 bool HasAttribute(const std::string& name, std::uint16_t attributes);
 
-// Copies the bytes of source into destination, in chunks of 8192 bytes. A
+// Copies the bytes of source into destination: inside the system where it
+// can, else (another file system) in chunks of 8192 bytes. A
 // destination that is an existing folder gets the source's file name in it.
 // The destination is emptied only once it is held for the copy alone, so a
 // destination that is the source itself (or is open elsewhere) fails before a

@@ -6,6 +6,7 @@
 #include "platform/collate.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/line_sort.h"
 #include "platform/texts.h"
 
 namespace quip {
@@ -83,25 +84,33 @@ SortOutcome SortHeldTagFile(const FileContext& context, Feedback& feedback,
         feedback.message(MessageKind::Error, "Backup File Is The Tagline File!  Unable To Sort.");
         return SortOutcome::BackupFailed;
     }
+    // The keys of the sort are made on worker threads while the backup is
+    // written; the threads have ended before any box shows and before the
+    // next event pass.
+    LineSortInLocale sort(
+        list.lines, UserCollationLocale(),
+        {.utf8 = settings.codePage.isUtf8(), .byteTable = settings.codePage.byteTable()});
+    auto backupFailed = [&](const char* text) {
+        sort.stop();
+        feedback.message(MessageKind::Error, text);
+        return SortOutcome::BackupFailed;
+    };
     // The tagline file stands throughout: the backup is made anew from the
     // bytes just read, a file of its own that no later change of the tagline
     // file can touch, and the sorted file replaces the tagline file later.
     if (FileExists(backup) && DeleteFile(backup) != kOk) {
-        feedback.message(MessageKind::Error, "Error Erasing Old Backup File!");
-        return SortOutcome::BackupFailed;
+        return backupFailed("Error Erasing Old Backup File!");
     }
     // The sorted file will take the tagline file's name: where that cannot
     // be, the backup is not made either.
     if (!FolderTakesChanges(tagFile) || WriteNewFile(backup, list.text, list.mode) != kOk) {
-        feedback.message(MessageKind::Error, "Error Creating Backup File!");
-        return SortOutcome::BackupFailed;
+        return backupFailed("Error Creating Backup File!");
     }
+    sort.waitForKeys();
 
     window.step("Sorting...");
     feedback.processEvents(EventPass::Now);
-    SortLinesInLocale(
-        list.lines, UserCollationLocale(),
-        {.utf8 = settings.codePage.isUtf8(), .byteTable = settings.codePage.byteTable()});
+    sort.sort(list.lines);
 
     window.step("Writing...");
     feedback.processEvents(EventPass::Now);

@@ -1,12 +1,15 @@
 #include "ops/wholefile.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/texts.h"
+#include "platform/workers.h"
 
 namespace quip {
 namespace {
@@ -152,13 +155,91 @@ void SaveWholeFile(const std::string& path, const std::vector<std::string_view>&
     }
 }
 
+namespace {
+
+void CheckWrite(int rc) {
+    if (rc != kOk) {
+        throw QuipError(kStreamWriteError);
+    }
+}
+
+// Below this many lines the lines are gathered on the calling thread alone.
+constexpr std::size_t kGatherOnThreadsFrom = 20000;
+// The most the threads gather before it is written.
+constexpr std::size_t kGatheredBlock = std::size_t{64} << 20;
+
+// After a sort the lines lie all over the text, and gathering them is most
+// of the writing: the threads gather the lines of a block in ranges of their
+// own, each at its place in the block, which is then written in one piece.
+// The bytes are those of the gathering on one thread. A line too long for a
+// block is written on its own.
+void WriteGathered(File& file, const std::vector<std::string_view>& lines, std::string_view lineEnd,
+                   unsigned threads) {
+    const std::size_t endSize = lineEnd.size();
+    std::size_t total = 0;
+    for (std::string_view line : lines) {
+        total += line.size() + endSize;
+    }
+    const std::size_t blockSize = std::min(total, kGatheredBlock);
+    const auto block = std::make_unique_for_overwrite<char[]>(blockSize);
+    std::vector<std::size_t> rangeFirst;  // line numbers, then the end
+    std::vector<std::size_t> rangeAt;     // where each range goes in the block
+    for (std::size_t first = 0; first < lines.size();) {
+        if (lines[first].size() + endSize > blockSize) {
+            CheckWrite(file.write(lines[first].data(), lines[first].size()));
+            CheckWrite(file.write(lineEnd.data(), endSize));
+            ++first;
+            continue;
+        }
+        // The lines of this block, in ranges of about equal bytes.
+        const std::size_t rangeBytes = blockSize / (4 * std::size_t{threads}) + 1;
+        rangeFirst.assign(1, first);
+        rangeAt.assign(1, 0);
+        std::size_t end = first;
+        std::size_t bytes = 0;
+        std::size_t inRange = 0;
+        while (end < lines.size() && bytes + lines[end].size() + endSize <= blockSize) {
+            bytes += lines[end].size() + endSize;
+            inRange += lines[end].size() + endSize;
+            ++end;
+            if (inRange >= rangeBytes) {
+                rangeFirst.push_back(end);
+                rangeAt.push_back(bytes);
+                inRange = 0;
+            }
+        }
+        if (rangeFirst.back() != end) {
+            rangeFirst.push_back(end);
+            rangeAt.push_back(bytes);
+        }
+        RunOnWorkers(rangeFirst.size() - 1, threads, [&](unsigned, std::size_t r) {
+            char* at = block.get() + rangeAt[r];
+            constexpr std::size_t kAhead = 16;
+            const std::size_t stop = rangeFirst[r + 1];
+            for (std::size_t i = rangeFirst[r]; i < stop; ++i) {
+                if (i + kAhead < stop) {
+                    __builtin_prefetch(lines[i + kAhead].data());
+                }
+                std::memcpy(at, lines[i].data(), lines[i].size());
+                at += lines[i].size();
+                std::memcpy(at, lineEnd.data(), endSize);
+                at += endSize;
+            }
+        });
+        CheckWrite(file.write(block.get(), bytes));
+        first = end;
+    }
+}
+
+}  // namespace
+
 void WriteWholeLines(File& file, const std::vector<std::string_view>& lines, LineEnds ends) {
     const std::string_view lineEnd = LineEndBytes(ends);
-    auto check = [](int rc) {
-        if (rc != kOk) {
-            throw QuipError(kStreamWriteError);
-        }
-    };
+    const unsigned threads = lines.size() < kGatherOnThreadsFrom ? 1 : WorkerThreads();
+    if (threads > 1) {
+        WriteGathered(file, lines, lineEnd, threads);
+        return;
+    }
     std::string buffer;
     buffer.reserve(kChunk);
     // After a sort the lines lie all over the text: ask for each one early.
@@ -169,17 +250,17 @@ void WriteWholeLines(File& file, const std::vector<std::string_view>& lines, Lin
         }
         std::string_view line = lines[i];
         if (buffer.size() + line.size() + lineEnd.size() > kChunk) {
-            check(file.write(buffer.data(), buffer.size()));
+            CheckWrite(file.write(buffer.data(), buffer.size()));
             buffer.clear();
             if (line.size() + lineEnd.size() > kChunk) {
-                check(file.write(line.data(), line.size()));
+                CheckWrite(file.write(line.data(), line.size()));
                 line = {};
             }
         }
         buffer.append(line);
         buffer.append(lineEnd);
     }
-    check(file.write(buffer.data(), buffer.size()));
+    CheckWrite(file.write(buffer.data(), buffer.size()));
 }
 
 }  // namespace quip

@@ -1,5 +1,6 @@
 #include "platform/collate.h"
 
+#include <sys/mman.h>
 #include <unicode/ucol.h>
 #include <unicode/ucoleitr.h>
 #include <unicode/uset.h>
@@ -8,18 +9,28 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
+#include <thread>
 #include <type_traits>
+#include <utility>
 
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/line_sort.h"
+#include "platform/scope_exit.h"
 #include "platform/userlocale.h"
+#include "platform/workers.h"
 
 namespace quip {
 
@@ -50,12 +61,11 @@ struct FreeDeleter {
     void operator()(unsigned char* p) const { std::free(p); }
 };
 
-// Keys of all lines, back to back. Grown with realloc, which moves the pages
-// of a large block instead of copying them, so a growth never holds two copies.
+// Keys of consecutive lines, back to back. Grown with realloc, which moves the
+// pages of a large block instead of copying them, so a growth never holds two
+// copies.
 class KeyArena {
 public:
-    explicit KeyArena(std::size_t lineCount) : m_offsets(lineCount + 1, 0) {}
-
     // Room for at least need more bytes; gives where the next key goes.
     unsigned char* room(std::size_t need) {
         if (m_capacity - m_used < need) {
@@ -64,14 +74,12 @@ public:
         return m_bytes.get() + m_used;
     }
     std::size_t roomSize() const { return m_capacity - m_used; }
-    void append(std::size_t line, std::size_t length) {
+    // The key at room() is length bytes long; gives where the next one begins.
+    std::size_t append(std::size_t length) {
         m_used += length;
-        m_offsets[line + 1] = m_used;
+        return m_used;
     }
-
-    const unsigned char* key(std::uint32_t line) const { return m_bytes.get() + m_offsets[line]; }
-    void prefetchOffset(std::uint32_t line) const { __builtin_prefetch(&m_offsets[line]); }
-    std::size_t length(std::uint32_t line) const { return m_offsets[line + 1] - m_offsets[line]; }
+    const unsigned char* bytes() const { return m_bytes.get(); }
 
 private:
     void grow(std::size_t more) {
@@ -87,7 +95,57 @@ private:
     std::unique_ptr<unsigned char, FreeDeleter> m_bytes;
     std::size_t m_capacity = 0;
     std::size_t m_used = 0;
+};
+
+// The keys of all lines, made in pieces of 2^shift consecutive lines, each
+// piece by one thread into an arena of its own; the piece of a line is its
+// number shifted. The offsets of the keys in their arenas lie in one array,
+// piece after piece, each piece with one offset more for the end of its last
+// key.
+class KeyStore {
+public:
+    KeyStore(std::size_t lineCount, unsigned shift)
+        : m_lineCount(lineCount),
+          m_shift(shift),
+          m_arenas(((lineCount - 1) >> shift) + 1),
+          m_offsets(lineCount + m_arenas.size(), 0) {}
+
+    std::size_t pieces() const { return m_arenas.size(); }
+    std::size_t firstLine(std::size_t piece) const { return piece << m_shift; }
+    std::size_t endLine(std::size_t piece) const {
+        return std::min(m_lineCount, (piece + 1) << m_shift);
+    }
+    // Where the offsets of a piece's keys go: the first is 0, and the key of
+    // its k-th line ends at the (k + 1)-th.
+    std::size_t* offsets(std::size_t piece) { return &m_offsets[firstLine(piece) + piece]; }
+    // The keys of a piece, once made.
+    void keep(std::size_t piece, KeyArena&& arena) { m_arenas[piece] = std::move(arena); }
+    // Once every key is made, the arenas stay where they are.
+    void seal() {
+        m_bases.clear();
+        for (const KeyArena& arena : m_arenas) {
+            m_bases.push_back(arena.bytes());
+        }
+    }
+
+    const unsigned char* key(std::uint32_t line) const {
+        const std::size_t piece = std::size_t{line} >> m_shift;
+        return m_bases[piece] + m_offsets[line + piece];
+    }
+    void prefetchOffset(std::uint32_t line) const {
+        __builtin_prefetch(&m_offsets[line + (std::size_t{line} >> m_shift)]);
+    }
+    std::size_t length(std::uint32_t line) const {
+        const std::size_t at = line + (std::size_t{line} >> m_shift);
+        return m_offsets[at + 1] - m_offsets[at];
+    }
+
+private:
+    std::size_t m_lineCount;
+    unsigned m_shift;
+    std::vector<KeyArena> m_arenas;
     std::vector<std::size_t> m_offsets;
+    std::vector<const unsigned char*> m_bases;
 };
 
 // One line in the sort: the eight key bytes from a depth that is a multiple of
@@ -558,16 +616,97 @@ private:
     std::array<unsigned char, 0x2123> m_byteOf{};
 };
 
-// How many keys begin with each value of two bytes, read as a big-endian number.
-using FirstBytesCount = std::vector<std::size_t>;
-
 unsigned FirstBytes(std::uint64_t chunk) {
     return static_cast<unsigned>(chunk >> 48);
 }
 
-// Makes every line's key, counting their first two bytes.
-void MakeKeys(const std::vector<std::string_view>& lines, const std::string& locale, KeyArena& keys,
-              FirstBytesCount& count, const SortOptions& options) {
+// Below this many lines the work stays on the calling thread: starting
+// threads would cost more than they save.
+constexpr std::size_t kThreadsFrom = 20000;
+
+// How the lines are cut into pieces for the threads: a few pieces for each
+// thread, so that one that is slow to make does not hold up the rest.
+unsigned PieceShift(std::size_t lineCount, unsigned threads) {
+    if (threads <= 1) {
+        return 32;  // one piece; a line's number has 32 bits
+    }
+    unsigned shift = 10;
+    while ((lineCount >> (shift + 1)) >= 4 * std::size_t{threads}) {
+        ++shift;
+    }
+    return shift;
+}
+
+// What one thread needs to make keys: a collator of its own (one collator
+// serves one thread at a time), and its own working space.
+struct KeyMaker {
+    CollatorPtr clone;
+    std::unique_ptr<TableKeys> table;
+    std::unique_ptr<CollatorKeys> collatorKeys;
+    std::string kept;
+    std::string tieBreak;
+    std::string converted;  // a UTF-8 line as Windows-1252 bytes
+};
+
+// Makes the keys of the lines of one piece into its arena.
+void MakeKeysOfPiece(const std::vector<std::string_view>& lines, KeyStore& keys, std::size_t piece,
+                     KeyMaker& maker, const Cp1252FromUtf8* fromUtf8) {
+    TableKeys* const table = maker.table.get();
+    CollatorKeys& collatorKeys = *maker.collatorKeys;
+    std::string& kept = maker.kept;
+    std::string& tieBreak = maker.tieBreak;
+    std::string& converted = maker.converted;
+    // The arena and its offsets are written here alone: no other thread
+    // writes next to them while the keys are made.
+    KeyArena arena;
+    std::size_t* const offsets = keys.offsets(piece);
+    const std::size_t first = keys.firstLine(piece);
+    std::size_t textSize = 0;
+    for (std::size_t i = keys.firstLine(piece); i < keys.endLine(piece); ++i) {
+        textSize += lines[i].size();
+    }
+    // Plain text takes little more than a byte per letter and a few per line;
+    // pages of the arena that are never written cost nothing.
+    arena.room(textSize + textSize / 4 + 8 * (keys.endLine(piece) - keys.firstLine(piece)));
+
+    for (std::size_t i = keys.firstLine(piece); i < keys.endLine(piece); ++i) {
+        const std::string_view line = lines[i];
+        tieBreak.clear();
+        unsigned char* key = nullptr;
+        std::size_t made = 0;
+        if (fromUtf8 != nullptr) {
+            fromUtf8->convert(line, converted);
+            key = arena.room(table->bound(converted.size()));
+            made = table->write(converted, key);
+        } else if (table) {
+            key = arena.room(table->bound(line.size()));
+            made = table->write(line, key);
+        }
+        if (made == 0) {
+            // The tie-break counts bytes of the line as it is, in every code page.
+            std::string_view text = LeaveOutHyphensAndApostrophes(line, kept, tieBreak);
+            if (fromUtf8 != nullptr) {
+                fromUtf8->convert(text, converted);
+                text = converted;
+            }
+            if (table) {
+                key = arena.room(table->bound(text.size()) + tieBreak.size());
+                made = table->write(text, key);
+            } else {
+                made = collatorKeys.write(text, arena, tieBreak.size());
+                key = arena.room(0);
+            }
+        }
+        std::memcpy(key + made, tieBreak.data(), tieBreak.size());
+        offsets[i - first + 1] = arena.append(made + tieBreak.size());
+    }
+    keys.keep(piece, std::move(arena));
+}
+
+// Makes every line's key, the pieces shared out among the threads.
+void MakeKeys(const std::vector<std::string_view>& lines, const std::string& locale,
+              const SortOptions& options, KeyStore& keys, unsigned threads,
+              const std::atomic<bool>& stopped) {
     CollatorPtr collator = OpenCollator(locale);
     // Making the table costs about as much as ten thousand keys from the
     // collator. It holds the weights of the code page's 256 characters; UTF-8
@@ -578,83 +717,151 @@ void MakeKeys(const std::vector<std::string_view>& lines, const std::string& loc
         lines.size() >= kTableFrom && (!options.utf8 || toCp1252.holds(lines))
             ? TableKeys::For(collator.get(), options)
             : nullptr;
-    const bool fromUtf8 = table && options.utf8;
-    std::string converted;
-    CollatorKeys collatorKeys(collator.get(), options);
-    std::size_t textSize = 0;
+    const Cp1252FromUtf8* const fromUtf8 = table && options.utf8 ? &toCp1252 : nullptr;
     for (std::string_view line : lines) {
-        textSize += line.size();
         if (line.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max() / 8)) {
             throw QuipError("Line too long to sort");
         }
     }
-    // Plain text takes little more than a byte per letter and a few per line;
-    // pages of the arena that are never written cost nothing.
-    keys.room(textSize + textSize / 4 + 8 * lines.size());
-    std::string kept;
-    std::string tieBreak;
-
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
-        tieBreak.clear();
-        unsigned char* key = nullptr;
-        std::size_t made = 0;
-        if (fromUtf8) {
-            toCp1252.convert(line, converted);
-            key = keys.room(table->bound(converted.size()));
-            made = table->write(converted, key);
-        } else if (table) {
-            key = keys.room(table->bound(line.size()));
-            made = table->write(line, key);
+    std::vector<KeyMaker> makers(threads);
+    RunOnWorkers(keys.pieces(), threads, [&](unsigned worker, std::size_t piece) {
+        if (stopped) {
+            return;
         }
-        if (made == 0) {
-            // The tie-break counts bytes of the line as it is, in every code page.
-            std::string_view text = LeaveOutHyphensAndApostrophes(line, kept, tieBreak);
-            if (fromUtf8) {
-                toCp1252.convert(text, converted);
-                text = converted;
+        KeyMaker& maker = makers[worker];
+        if (!maker.collatorKeys) {
+            const UCollator* own = collator.get();
+            // Keys from the table ask nothing of the collator.
+            if (worker != 0 && !table) {
+                UErrorCode status = U_ZERO_ERROR;
+                maker.clone.reset(ucol_clone(collator.get(), &status));
+                if (U_FAILURE(status) || !maker.clone) {
+                    throw QuipError("Collation is not available");
+                }
+                own = maker.clone.get();
             }
             if (table) {
-                key = keys.room(table->bound(text.size()) + tieBreak.size());
-                made = table->write(text, key);
-            } else {
-                made = collatorKeys.write(text, keys, tieBreak.size());
-                key = keys.room(0);
+                maker.table = std::make_unique<TableKeys>(*table);
             }
+            maker.collatorKeys = std::make_unique<CollatorKeys>(own, options);
         }
-        std::memcpy(key + made, tieBreak.data(), tieBreak.size());
-        std::size_t length = made + tieBreak.size();
-        ++count[FirstBytes(ChunkAt(key, length, 0))];
-        keys.append(i, length);
-    }
+        MakeKeysOfPiece(lines, keys, piece, maker, fromUtf8);
+    });
+    keys.seal();
 }
+
+// Entries whose keys agree before depth, with their chunks from depth.
+struct Group {
+    std::size_t first, last, depth;
+};
+
+// The groups still to be sorted, shared by the threads. A thread takes the
+// group put in last; the sort ends when no group is left and no thread holds
+// one, or when a thread failed.
+class GroupQueue {
+public:
+    void put(const Group& group) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_groups.push_back(group);
+        m_changed.notify_one();
+    }
+    // The next group for a thread that holds none; false when the sort has ended.
+    bool take(Group& group) {
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_changed.wait(hold, [this] { return !m_groups.empty() || m_held == 0 || m_stopped; });
+        if (m_groups.empty() || m_stopped) {
+            m_changed.notify_all();
+            return false;
+        }
+        group = m_groups.back();
+        m_groups.pop_back();
+        ++m_held;
+        return true;
+    }
+    // The group taken last, and all it led to, is sorted.
+    void done() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (--m_held == 0 && m_groups.empty()) {
+            m_changed.notify_all();
+        }
+    }
+    void stop() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_stopped = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<Group> m_groups;
+    std::size_t m_held = 0;
+    bool m_stopped = false;
+};
+
+// Memory mapped for one use and unmapped when the object ends.
+class MappedSpace {
+public:
+    explicit MappedSpace(std::size_t size) : m_size(size) {
+        m_data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m_data == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+    }
+    ~MappedSpace() { ::munmap(m_data, m_size); }
+    MappedSpace(const MappedSpace&) = delete;
+    MappedSpace& operator=(const MappedSpace&) = delete;
+    void* data() const { return m_data; }
+
+private:
+    void* m_data;
+    std::size_t m_size;
+};
+
+// The working space of the threads' radix sorts, in entries: a thread that
+// needs more than its small standing space takes it from a budget, and waits
+// while others hold too much of it, so that all threads together never need
+// much more than one thread alone would.
+class SpareBudget {
+public:
+    explicit SpareBudget(std::size_t entries) : m_budget(entries) {}
+    void take(std::size_t entries) {
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_returned.wait(hold, [&] { return m_held == 0 || m_held + entries <= m_budget; });
+        m_held += entries;
+    }
+    void giveBack(std::size_t entries) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_held -= entries;
+        m_returned.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_returned;
+    std::size_t m_budget;
+    std::size_t m_held = 0;
+};
 
 // Sorts the entries by whole keys and, among equal keys, by line number. The
 // first two bytes are one stable counting sort that makes the entries in
 // their places; each group is then sorted on its cached eight bytes, and each
 // run of equal eight bytes whose keys go on gets the next eight and is sorted
 // again. Every step is stable and the entries start in line order, so equal
-// keys stay in file order without being compared further.
+// keys stay in file order without being compared further. Groups are
+// independent of one another, so the threads sort different groups; a big
+// group found inside another is shared out, the small ones stay with the
+// thread that found them. Which thread sorts a group changes nothing in the
+// order.
 class EntrySorter {
 public:
-    EntrySorter(std::vector<Entry>& entries, const KeyArena& keys)
-        : m_entries(entries), m_keys(keys) {}
+    EntrySorter(std::vector<Entry>& entries, const KeyStore& keys, GroupQueue& shared,
+                SpareBudget& budget, bool share)
+        : m_entries(entries), m_keys(keys), m_shared(shared), m_budget(budget), m_share(share) {}
 
-    void run(const FirstBytesCount& count) {
-        std::vector<std::size_t> next(count.size());
-        for (std::size_t b = 0, at = 0; b < count.size(); ++b) {
-            next[b] = at;
-            if (count[b] > 1) {
-                m_todo.push_back({at, at + count[b], 0});
-            }
-            at += count[b];
-        }
-        for (std::uint32_t line = 0; line < m_entries.size(); ++line) {
-            std::size_t length = m_keys.length(line);
-            std::uint64_t chunk = ChunkAt(m_keys.key(line), length, 0);
-            m_entries[next[FirstBytes(chunk)]++] = {
-                chunk, line, static_cast<std::uint32_t>(std::min(length, kLongKey))};
-        }
+    // Sorts the group and every group inside it that is not shared out.
+    void sort(const Group& group) {
+        m_todo.push_back(group);
         while (!m_todo.empty()) {
             Group g = m_todo.back();
             m_todo.pop_back();
@@ -670,11 +877,9 @@ public:
 
 private:
     static constexpr std::ptrdiff_t kSmallGroup = 32;
-
-    // Entries whose keys agree before depth, with their chunks from depth.
-    struct Group {
-        std::size_t first, last, depth;
-    };
+    // A group this big is worth handing to another thread.
+    static constexpr std::size_t kSharedGroup = 4096;
+    static constexpr std::size_t kKeptSpare = 4096;
 
     // The keys lie all over the arena, so their bytes are asked for well
     // before they are needed: offsets first, then the key bytes themselves.
@@ -714,11 +919,28 @@ private:
                 ++count[k][(e->chunk >> (8 * k)) & 0xFF];
             }
         }
-        if (m_spare.size() < static_cast<std::size_t>(n)) {
-            m_spare.resize(static_cast<std::size_t>(n));
+        const auto size = static_cast<std::size_t>(n);
+        Entry* to = nullptr;
+        std::optional<MappedSpace> bigSpare;
+        if (size > kKeptSpare) {
+            // Space of its own for a big group, mapped and given back to the
+            // system at once: kept by the allocator it would add up over the threads.
+            m_budget.take(size);
+            bigSpare.emplace(size * sizeof(Entry));
+            to = static_cast<Entry*>(bigSpare->data());
+        } else {
+            if (m_spare.size() < size) {
+                m_spare.resize(size);
+            }
+            to = m_spare.data();
         }
+        ScopeExit giveBack([&] {
+            if (bigSpare) {
+                bigSpare.reset();
+                m_budget.giveBack(size);
+            }
+        });
         Entry* from = first;
-        Entry* to = m_spare.data();
         for (unsigned k = 0; k < 8; ++k) {
             std::array<std::uint32_t, 256>& c = count[k];
             if (c[(first->chunk >> (8 * k)) & 0xFF] == static_cast<std::uint32_t>(n)) {
@@ -751,56 +973,203 @@ private:
                 ++end;
             }
             if (end - run > 1 && goesOn) {
-                m_todo.push_back({static_cast<std::size_t>(run - m_entries.data()),
-                                  static_cast<std::size_t>(end - m_entries.data()), depth + 8});
+                const Group next{static_cast<std::size_t>(run - m_entries.data()),
+                                 static_cast<std::size_t>(end - m_entries.data()), depth + 8};
+                if (m_share && next.last - next.first >= kSharedGroup) {
+                    m_shared.put(next);
+                } else {
+                    m_todo.push_back(next);
+                }
             }
             run = end;
         }
     }
 
     std::vector<Entry>& m_entries;
-    const KeyArena& m_keys;
+    const KeyStore& m_keys;
+    GroupQueue& m_shared;
+    SpareBudget& m_budget;
+    bool m_share;
     std::vector<Group> m_todo;
     std::vector<Entry> m_spare;
 };
 
+// The first step of the sort: every entry made in its place by its key's
+// first two bytes. Each thread counts and places the lines of one range;
+// ranges in line order keep equal first bytes in line order. Gives the
+// groups of more than one entry.
+std::vector<Group> PlaceByFirstBytes(std::vector<Entry>& entries, const KeyStore& keys,
+                                     unsigned threads) {
+    constexpr std::size_t kValues = 0x10000;
+    const std::size_t n = entries.size();
+    // A few ranges do it about as fast as many, with fewer counts to hold.
+    const std::size_t ranges = std::min(threads, 4u);
+    auto rangeFirst = [n, ranges](std::size_t r) { return n * r / ranges; };
+    // count[range * kValues + value]: each thread counts in a block of its own.
+    std::vector<std::uint32_t> count(kValues * ranges, 0);
+    RunOnWorkers(ranges, threads, [&](unsigned, std::size_t r) {
+        for (std::size_t line = rangeFirst(r); line < rangeFirst(r + 1); ++line) {
+            const auto l = static_cast<std::uint32_t>(line);
+            ++count[r * kValues + FirstBytes(ChunkAt(keys.key(l), keys.length(l), 0))];
+        }
+    });
+    std::vector<Group> groups;
+    std::size_t at = 0;
+    for (std::size_t value = 0; value < kValues; ++value) {
+        const std::size_t groupFirst = at;
+        for (std::size_t r = 0; r < ranges; ++r) {
+            const std::size_t here = count[r * kValues + value];
+            count[r * kValues + value] = static_cast<std::uint32_t>(at);
+            at += here;
+        }
+        if (at - groupFirst > 1) {
+            groups.push_back({groupFirst, at, 0});
+        }
+    }
+    RunOnWorkers(ranges, threads, [&](unsigned, std::size_t r) {
+        for (std::size_t line = rangeFirst(r); line < rangeFirst(r + 1); ++line) {
+            const auto l = static_cast<std::uint32_t>(line);
+            const std::size_t length = keys.length(l);
+            const std::uint64_t chunk = ChunkAt(keys.key(l), length, 0);
+            entries[count[r * kValues + FirstBytes(chunk)]++] = {
+                chunk, l, static_cast<std::uint32_t>(std::min(length, kLongKey))};
+        }
+    });
+    return groups;
+}
+
+void SortEntries(std::vector<Entry>& entries, const KeyStore& keys, unsigned threads) {
+    std::vector<Group> groups = PlaceByFirstBytes(entries, keys, threads);
+    GroupQueue shared;
+    SpareBudget budget(entries.size() / 16);
+    // The biggest groups are taken first, so that none is left for the end.
+    std::sort(groups.begin(), groups.end(),
+              [](const Group& a, const Group& b) { return a.last - a.first < b.last - b.first; });
+    for (const Group& group : groups) {
+        shared.put(group);
+    }
+    RunOnWorkers(threads, threads, [&](unsigned, std::size_t) {
+        EntrySorter sorter(entries, keys, shared, budget, threads > 1);
+        try {
+            for (Group group; shared.take(group);) {
+                sorter.sort(group);
+                shared.done();
+            }
+        } catch (...) {
+            shared.stop();
+            throw;
+        }
+    });
+}
+
 // Puts the lines in the order of the sorted entries. Each entry's place takes
 // the view it names, then the views are copied back: reads that do not depend
 // on one another can miss the cache all at once, and no second list is needed.
-void Reorder(std::vector<std::string_view>& lines, std::vector<Entry>& entries) {
+// Both passes are shared out in ranges; the second begins once the first has
+// ended everywhere.
+void Reorder(std::vector<std::string_view>& lines, std::vector<Entry>& entries, unsigned threads) {
     static_assert(sizeof(Entry) >= sizeof(std::string_view));
     static_assert(std::is_trivially_copyable_v<std::string_view>);
     constexpr std::size_t kAhead = 16;
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        if (k + kAhead < entries.size()) {
-            __builtin_prefetch(&lines[entries[k + kAhead].line]);
+    const std::size_t n = entries.size();
+    const std::size_t ranges = threads == 1 ? 1 : 4 * std::size_t{threads};
+    auto rangeFirst = [n, ranges](std::size_t r) { return n * r / ranges; };
+    RunOnWorkers(ranges, threads, [&](unsigned, std::size_t r) {
+        const std::size_t end = rangeFirst(r + 1);
+        for (std::size_t k = rangeFirst(r); k < end; ++k) {
+            if (k + kAhead < end) {
+                __builtin_prefetch(&lines[entries[k + kAhead].line]);
+            }
+            std::string_view line = lines[entries[k].line];
+            std::memcpy(static_cast<void*>(&entries[k]), &line, sizeof line);
         }
-        std::string_view line = lines[entries[k].line];
-        std::memcpy(static_cast<void*>(&entries[k]), &line, sizeof line);
-    }
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        std::memcpy(static_cast<void*>(&lines[k]), &entries[k], sizeof(std::string_view));
-    }
+    });
+    RunOnWorkers(ranges, threads, [&](unsigned, std::size_t r) {
+        for (std::size_t k = rangeFirst(r); k < rangeFirst(r + 1); ++k) {
+            std::memcpy(static_cast<void*>(&lines[k]), &entries[k], sizeof(std::string_view));
+        }
+    });
 }
 
 }  // namespace
 
-void SortLinesInLocale(std::vector<std::string_view>& lines, const std::string& locale,
-                       const SortOptions& options) {
+// The keys, made on a thread of their own that shares the pieces out among
+// the workers, while the calling thread goes on.
+struct LineSortInLocale::State {
+    std::size_t lineCount = 0;
+    unsigned threads = 1;
+    std::optional<KeyStore> keys;
+    std::atomic<bool> stopped{false};
+    std::exception_ptr failure;
+    std::jthread maker;
+};
+
+LineSortInLocale::LineSortInLocale(const std::vector<std::string_view>& lines,
+                                   const std::string& locale, const SortOptions& options)
+    : m_state(std::make_unique<State>()) {
+    State& state = *m_state;
+    state.lineCount = lines.size();
     if (lines.size() < 2) {
         return;
     }
     if (lines.size() > std::numeric_limits<std::uint32_t>::max()) {
         throw QuipError("Too many lines to sort");
     }
-    std::vector<Entry> entries(lines.size());
-    {
-        KeyArena keys(lines.size());
-        FirstBytesCount count(0x10000, 0);
-        MakeKeys(lines, locale, keys, count, options);
-        EntrySorter(entries, keys).run(count);
+    state.threads = lines.size() < kThreadsFrom ? 1 : WorkerThreads();
+    state.keys.emplace(lines.size(), PieceShift(lines.size(), state.threads));
+    auto make = [&state, &lines, locale, options] {
+        try {
+            MakeKeys(lines, locale, options, *state.keys, state.threads, state.stopped);
+        } catch (...) {
+            state.failure = std::current_exception();
+        }
+    };
+    if (state.threads == 1) {
+        make();  // nothing to share out: made at once
+    } else {
+        state.maker = std::jthread(make);
     }
-    Reorder(lines, entries);
+}
+
+LineSortInLocale::~LineSortInLocale() {
+    stop();
+}
+
+void LineSortInLocale::waitForKeys() {
+    State& state = *m_state;
+    if (state.maker.joinable()) {
+        state.maker.join();
+    }
+    if (state.failure) {
+        std::rethrow_exception(std::exchange(state.failure, nullptr));
+    }
+}
+
+void LineSortInLocale::stop() {
+    m_state->stopped = true;
+    if (m_state->maker.joinable()) {
+        m_state->maker.join();
+    }
+}
+
+void LineSortInLocale::sort(std::vector<std::string_view>& lines) {
+    waitForKeys();
+    State& state = *m_state;
+    if (state.lineCount < 2) {
+        return;
+    }
+    if (lines.size() != state.lineCount || state.stopped || !state.keys) {
+        throw QuipError("The sort was stopped");
+    }
+    std::vector<Entry> entries(lines.size());
+    SortEntries(entries, *state.keys, state.threads);
+    state.keys.reset();
+    Reorder(lines, entries, state.threads);
+}
+
+void SortLinesInLocale(std::vector<std::string_view>& lines, const std::string& locale,
+                       const SortOptions& options) {
+    LineSortInLocale(lines, locale, options).sort(lines);
 }
 
 }  // namespace quip

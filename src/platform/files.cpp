@@ -66,7 +66,9 @@ int OpenFd(const std::string& path, int flags, File& file) {
     }
     struct stat st {};
     int rc = ::fstat(fd, &st) == 0 ? KindCode(st) : ErrorCodeFromErrno(errno);
-    if (rc == kOk && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    // The flag changes nothing for a regular file, only what else would open.
+    if (rc == kOk && !S_ISREG(st.st_mode) &&
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         rc = ErrorCodeFromErrno(errno);
     }
     if (rc != kOk) {
@@ -98,10 +100,15 @@ int WritableCheck(const std::string& path) {
         }
         return NoWriteBits(st) ? kAccessDenied : kOk;
     }
-    if (errno == ENOENT && !IsFolder(FolderForChecks(path))) {
+    if (errno != ENOENT) {
+        return FolderRefusesChanges(path) ? kAccessDenied : kOk;
+    }
+    // A new file: its folder must be there and take it (one look at the folder).
+    struct stat folder {};
+    if (!StatOf(FolderForChecks(path), folder) || !S_ISDIR(folder.st_mode)) {
         return kPathNotFound;
     }
-    return FolderRefusesChanges(path) ? kAccessDenied : kOk;
+    return NoWriteBits(folder) ? kAccessDenied : kOk;
 }
 
 int CopyBytes(int from, int to) {
@@ -273,6 +280,18 @@ std::int64_t File::read(void* buffer, std::size_t size) {
         }
         if (errno != EINTR) {
             return -ReadErrorCodeFromErrno(errno);
+        }
+    }
+}
+
+std::int64_t File::copyInto(File& to, std::size_t size) {
+    for (;;) {
+        const ssize_t copied = ::copy_file_range(m_fd, nullptr, to.m_fd, nullptr, size, 0);
+        if (copied >= 0) {
+            return copied;
+        }
+        if (errno != EINTR) {
+            return -ErrorCodeFromErrno(errno);
         }
     }
 }

@@ -49,6 +49,12 @@ public:
 
     // Reads up to size bytes; gives the count, 0 at the end, or -code on failure.
     std::int64_t read(void* buffer, std::size_t size);
+    // Copies up to size bytes from this file's position to the position of
+    // to, inside the system (the bytes never pass through the program), and
+    // moves both positions on; gives the count, 0 at the end, or -code when
+    // the system cannot copy between the two (another file system, an older
+    // system) or the copy failed. Both files stand where the copy stopped.
+    std::int64_t copyInto(File& to, std::size_t size);
     // Writes all bytes; gives kOk or the error code.
     int write(const void* data, std::size_t size);
     // The file's size in bytes, or -code.

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Every benchmark in one run, then one table: each job of the program beside
+# the tool it is measured against, the ratio of their medians in this run and
+# the aim for that ratio. The sort and the de-dupe run on 1,000,000 and on
+# 5,000,000 lines, the search and the merge on 1,000,000, the export on
+# 100,000. Nothing is asserted: the table is for reading.
+#
+#   bench/all.sh                 RUNS=5 (fewer for a quick look: RUNS=2)
+#   LINES=1000000 BIG_LINES=5000000 EXPORT_LINES=100000   the sizes
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+HERE="$(dirname "${BASH_SOURCE[0]}")"
+export SUMMARY="$WORK/table.txt"
+: > "$SUMMARY"
+LOG="$WORK/all.log"
+: > "$LOG"
+export RUNS="${RUNS:-5}"
+
+run() {
+    echo "== $*" | tee -a "$LOG"
+    env "$@" >> "$LOG" 2>&1 || echo "   failed: see $LOG"
+}
+run QUIPMILL_BENCH_LINES="${LINES:-1000000}" "$HERE/sort_bench.sh"
+run QUIPMILL_BENCH_LINES="${LINES:-1000000}" "$HERE/dedupe_bench.sh"
+run QUIPMILL_BENCH_LINES="${BIG_LINES:-5000000}" SERIAL_SORT=0 "$HERE/sort_bench.sh"
+run QUIPMILL_BENCH_LINES="${BIG_LINES:-5000000}" "$HERE/dedupe_bench.sh"
+run QUIPMILL_BENCH_LINES="${LINES:-1000000}" "$HERE/search_bench.sh"
+run QUIPMILL_BENCH_LINES="${LINES:-1000000}" "$HERE/merge_bench.sh"
+run QUIPMILL_BENCH_LINES="${EXPORT_LINES:-100000}" "$HERE/export_bench.sh"
+
+echo
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
+python3 - "$SUMMARY" <<'PY'
+import sys
+rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[1]) if line.strip()]
+print("| job | Quipmill | anchor | ratio | aim |")
+print("|---|---|---|---|---|")
+for job, ours, anchor_name, anchor, aim in rows:
+    ours, anchor, aim = float(ours), float(anchor), float(aim)
+    ratio = ours / anchor
+    print("| %s | %.3f s | %s %.3f s | %.2f | <= %.2f %s |" % (
+        job, ours, anchor_name, anchor, ratio, aim, "met" if ratio <= aim else "not met"))
+PY
