@@ -7,7 +7,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 BENCH_LINES="${QUIPMILL_BENCH_LINES:-1000000}"
 RUNS="${RUNS:-10}"
-DRIVER="$(bench_driver merge_driver)"
+DRIVER="$(bench_driver bench_merge_driver)"
 SRC="$(corpus "$BENCH_LINES")"
 
 # Ten files of 104,000 corpus lines each (about 4.5 MB), each of its own seed.
