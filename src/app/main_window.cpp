@@ -55,6 +55,7 @@ TMain_Frm::TMain_Frm(Dialogs& dialogs, QStringList arguments, std::string progra
     SetUpWindow(this, {.minimiseBox = true, .programIcon = true, .centredOnce = true});
     createToolbar();
     createStatusBar();
+    createDropTarget();
     m_ui->Exit_Btn->setFocus();
     FormCreate(arguments);
 }
