@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include "ui/gauge.h"
+
 namespace quip {
 namespace {
 
@@ -72,6 +74,7 @@ QStringList FacesFor(const QString& face) {
 }
 
 PercentGauge::PercentGauge(QProgressBar* bar) : m_bar(bar) {
+    TwoToneGauge::DrawAsTwoTone(m_bar);
     m_bar->setRange(0, 100);
     m_bar->setTextVisible(true);
     show();
