@@ -179,7 +179,8 @@ void FilePickersTest::typedMissingNameTakenByTheOpenButton() {
 }
 
 // A file and a missing file typed: the first is appended, then the merge
-// fails on the second with "File not found.".
+// fails on the second with "File not found.". The picker starts from the file
+// of the last pick, picked in its list, as on every merge after the first.
 void FilePickersTest::mergeTakesEveryTypedName() {
     TempDir dir;
     WriteBytes(dir.file("tags.tag"), "t\r\n");
@@ -189,21 +190,29 @@ void FilePickersTest::mergeTakesEveryTypedName() {
                                              "\r\n[Backup]\r\nBackupFile=" + dir.file("tags.bak") +
                                              "\r\n");
     RealPicker dialogs;
-    // The picker's first opening starts in no folder of its own.
-    dialogs.act = [&dir](QFileDialog* box) {
-        box->setDirectory(Q(dir.path()));
-        (void)QTest::qWaitFor([&] { return Listed(box).contains("a.tag"); }, 5000);
-        auto* name = box->findChild<QLineEdit*>("fileNameEdit");
-        name->clear();
-        QTest::keyClicks(name, "\"a.tag\" \"missing.tag\"");
-        QTest::mouseClick(OpenButton(box), Qt::LeftButton);
-    };
     quip::TMain_Frm main(dialogs, {}, dir.path());
     main.show();
+    auto pickTyped = [&dir](const QString& typed) {
+        return [&dir, typed](QFileDialog* box) {
+            box->setDirectory(Q(dir.path()));
+            (void)QTest::qWaitFor([&] { return Listed(box).contains("a.tag"); }, 5000);
+            auto* name = box->findChild<QLineEdit*>("fileNameEdit");
+            name->clear();
+            QTest::keyClicks(name, typed);
+            QTest::mouseClick(OpenButton(box), Qt::LeftButton);
+        };
+    };
+    dialogs.act = pickTyped("a.tag");
     QTest::mouseClick(main.findChild<QToolButton*>("Merge_Btn"), Qt::LeftButton);
+    QCOMPARE(dialogs.texts(), QStringList{"1 File(s) Have Been Merged Into Your Defautlt TagFile"});
+    dialogs.boxes.clear();
+
+    dialogs.act = pickTyped("\"a.tag\" \"missing.tag\"");
+    QTest::mouseClick(main.findChild<QToolButton*>("Merge_Btn"), Qt::LeftButton);
+    QCOMPARE(dialogs.fileRequests.back().fileName, Q(dir.file("a.tag")));
     QCOMPARE(dialogs.texts(), QStringList{"File not found."});
     QVERIFY(dialogs.boxes.back().errorBox);
-    QCOMPARE(ReadBytes(dir.file("tags.tag")), std::string("t\r\na1\r\na2\r\n"));
+    QCOMPARE(ReadBytes(dir.file("tags.tag")), std::string("t\r\na1\r\na2\r\na1\r\na2\r\n"));
 }
 
 QTEST_MAIN(FilePickersTest)
