@@ -6,7 +6,8 @@ BUILD="${BUILD:-$ROOT/build}"
 
 PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
           qt6-svg-dev libqt6svg6 libgl-dev libicu-dev libgtest-dev googletest
-          xvfb xauth locales clang libclang-rt-14-dev clang-format strace)
+          xvfb xauth locales clang libclang-rt-14-dev clang-format strace
+          openbox x11-utils xdotool)
 
 install_packages() {
     local missing=()
