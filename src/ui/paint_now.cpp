@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
@@ -21,7 +22,11 @@ void PaintNow(QWidget* window) {
     }
     // Over the window that was active: a window manager that keeps a window
     // it did not give the focus under the active one would hide it there.
-    window->raise();
+    // Platforms without a screen have no stacking to ask for.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != "offscreen" && platform != "minimal") {
+        window->raise();
+    }
     QWindow* handle = window->windowHandle();
     QElapsedTimer waited;
     waited.start();
