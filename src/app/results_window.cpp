@@ -255,8 +255,10 @@ void ResultsWindow::removeFirstLines(int count) {
 }
 
 void ResultsWindow::keyPressEvent(QKeyEvent* event) {
-    // Enter makes no new line here.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // Enter makes no new line here, and no Tab a tab character (Tab alone
+    // has moved the focus on before it gets here).
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+        event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
         event->ignore();
         return;
     }

@@ -195,6 +195,10 @@ void ResultsWindowTest::tabMovesTheFocus() {
     QCOMPARE(QApplication::focusWidget(), scr);
     QTest::keyClick(scr, Qt::Key_Backtab, Qt::ShiftModifier);
     QVERIFY(QApplication::focusWidget() != scr);
+    // Nor does a Tab with Ctrl or Alt type a tab character.
+    scr->setFocus();
+    QTest::keyClick(scr, Qt::Key_Tab, Qt::ControlModifier);
+    QTest::keyClick(scr, Qt::Key_Tab, Qt::AltModifier);
     QCOMPARE(scr->toPlainText(), QString());
 }
 
