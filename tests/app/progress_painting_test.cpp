@@ -85,6 +85,8 @@ public:
         }
         m_display = ":" + number;
         ::setenv("DISPLAY", m_display.c_str(), 1);
+        // This desktop has no session bus; Qt is not to look for one.
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
         m_windowManager = Spawn({"openbox", "--sm-disable"});
         // The window manager is there once it names its check window on the root.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -245,10 +247,15 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     if (g_skipReason.isEmpty()) {
-        // The window manager takes a first window only once it is done starting.
-        QWidget first;
-        first.show();
-        if (!QTest::qWaitForWindowExposed(&first, 20000)) {
+        // The window manager may miss a window shown while it is still
+        // starting: a first window is shown until it comes up.
+        bool shown = false;
+        for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
+            QWidget first;
+            first.show();
+            shown = QTest::qWaitForWindowExposed(&first, 5000);
+        }
+        if (!shown) {
             g_skipReason = "openbox shows no window";
         }
     }
