@@ -291,28 +291,30 @@ QString ResultsWindow::DroppedFile(const QMimeData* source) {
     return QFileInfo(path).isDir() ? QString() : path;
 }
 
-void ResultsWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (HoldsLocalFiles(event->mimeData())) {
-        if (!DroppedFile(event->mimeData()).isEmpty()) {
-            event->acceptProposedAction();
-        } else {
-            event->ignore();
-        }
-        return;
+// A drag of files is taken when it would open one file, and refused else;
+// false when it holds no files.
+bool ResultsWindow::TakeFileDrag(QDragMoveEvent* event) {
+    if (!HoldsLocalFiles(event->mimeData())) {
+        return false;
     }
-    QPlainTextEdit::dragEnterEvent(event);
+    if (!DroppedFile(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+    return true;
+}
+
+void ResultsWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!TakeFileDrag(event)) {
+        QPlainTextEdit::dragEnterEvent(event);
+    }
 }
 
 void ResultsWindow::dragMoveEvent(QDragMoveEvent* event) {
-    if (HoldsLocalFiles(event->mimeData())) {
-        if (!DroppedFile(event->mimeData()).isEmpty()) {
-            event->acceptProposedAction();
-        } else {
-            event->ignore();
-        }
-        return;
+    if (!TakeFileDrag(event)) {
+        QPlainTextEdit::dragMoveEvent(event);
     }
-    QPlainTextEdit::dragMoveEvent(event);
 }
 
 void ResultsWindow::dropEvent(QDropEvent* event) {

@@ -53,6 +53,7 @@ private:
     // The file a drag would open: one local file that is not a folder; else "".
     static QString DroppedFile(const QMimeData* source);
     static bool HoldsLocalFiles(const QMimeData* source);
+    static bool TakeFileDrag(QDragMoveEvent* event);
     // How many blocks hold a line too long to show whole; shared with them,
     // since the document may outlive this object's own members.
     std::shared_ptr<int> m_heldLines = std::make_shared<int>(0);
