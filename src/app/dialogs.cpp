@@ -1,8 +1,12 @@
 #include "app/dialogs.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -38,13 +42,39 @@ public:
 };
 
 // Qt's dialog lets several files be picked only when every one of them
-// exists; the program's pickers accept a typed name of a file that does not.
+// exists; the program's pickers accept a typed name of a file that does not,
+// by the Open button as by Enter, and take every typed name in the order typed.
 class AnyFilesDialog : public QFileDialog {
 public:
-    using QFileDialog::QFileDialog;
+    AnyFilesDialog(QWidget* parent, const QString& title) : QFileDialog(parent, title) {
+        setOption(QFileDialog::DontUseNativeDialog, true);
+        m_nameBox = findChild<QLineEdit*>("fileNameEdit");
+        // After Qt's own look at the typed text, which may leave the button off.
+        if (m_nameBox != nullptr) {
+            connect(m_nameBox, &QLineEdit::textChanged, this, [this] {
+                if (m_openButton != nullptr) {
+                    keepOpenButtonOn();
+                }
+            });
+        }
+    }
+
+    // The files chosen: the names in the name box, in their order there (Qt
+    // puts the names of the files picked in the list there too); else Qt's.
+    QStringList chosenFiles() const {
+        const QStringList typed = typedNames();
+        if (typed.isEmpty()) {
+            return selectedFiles();
+        }
+        QStringList files;
+        for (const QString& name : typed) {
+            files << (QFileInfo(name).isAbsolute() ? name : directory().absoluteFilePath(name));
+        }
+        return files;
+    }
 
     void accept() override {
-        const QStringList files = selectedFiles();
+        const QStringList files = chosenFiles();
         const bool allExist = std::all_of(files.begin(), files.end(),
                                           [](const QString& f) { return QFileInfo::exists(f); });
         const bool folderTyped = std::any_of(files.begin(), files.end(),
@@ -56,6 +86,58 @@ public:
         }
         QDialog::accept();
     }
+
+protected:
+    // The Open button is made anew with the dialog's mode: it is looked up
+    // once the dialog is set up and shows.
+    void showEvent(QShowEvent* event) override {
+        QFileDialog::showEvent(event);
+        auto* buttons = findChild<QDialogButtonBox*>("buttonBox");
+        QPushButton* open = buttons != nullptr ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        if (open != nullptr && open != m_openButton) {
+            m_openButton = open;
+            m_openButton->installEventFilter(this);
+            keepOpenButtonOn();
+        }
+    }
+
+    // Qt turns the Open button off while a typed name names no file; here
+    // such a name is a choice like any other.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_openButton && event->type() == QEvent::EnabledChange) {
+            keepOpenButtonOn();
+        }
+        return QFileDialog::eventFilter(watched, event);
+    }
+
+private:
+    void keepOpenButtonOn() {
+        if (!m_openButton->isEnabled() && !typedNames().isEmpty()) {
+            m_openButton->setEnabled(true);
+        }
+    }
+
+    // The names in the name box: one name, or several in double quotes.
+    QStringList typedNames() const {
+        if (m_nameBox == nullptr) {
+            return {};
+        }
+        const QString text = m_nameBox->text();
+        if (!text.contains('"')) {
+            return text.trimmed().isEmpty() ? QStringList() : QStringList{text};
+        }
+        QStringList names;
+        const QStringList parts = text.split('"');
+        for (qsizetype i = 1; i < parts.size(); i += 2) {
+            if (!parts[i].isEmpty()) {
+                names << parts[i];
+            }
+        }
+        return names;
+    }
+
+    QLineEdit* m_nameBox = nullptr;
+    QPushButton* m_openButton = nullptr;
 };
 
 // A box of the program: the program's icon, its buttons all alike (text
@@ -81,6 +163,17 @@ protected:
 private:
     QPointer<QWidget> m_over;
 };
+// On the desktop the pickers come from, "*.*" matches every file, also one
+// without a dot in its name; Qt's "*.*" does not. Qt is given "*" for it,
+// and the list of filters still reads as the program gives it.
+QStringList PatternsForQt(const QStringList& filters) {
+    QStringList forQt;
+    for (QString filter : filters) {
+        filter.replace("(*.*)", "(*)");
+        forQt << filter;
+    }
+    return forQt;
+}
 
 }  // namespace
 
@@ -160,17 +253,23 @@ void QtDialogs::errorBox(const QString& text) {
 FileDialogResult QtDialogs::openFiles(QWidget* parent, const FileDialogRequest& request) {
     FileDialogResult result;
     result.filterIndex = request.filterIndex;
+    // Qt's own dialog, so that a typed name of a file that does not exist is accepted.
     AnyFilesDialog dialog(parent, request.title);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::ReadOnly, false);
-    // Qt's own dialog, so that a typed name of a file that does not exist is accepted.
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     const QStringList filters = QtFilters(request.filter);
-    dialog.setNameFilters(filters);
-    if (request.filterIndex >= 0 && request.filterIndex < filters.size()) {
-        dialog.selectNameFilter(filters[request.filterIndex]);
+    const QStringList forQt = PatternsForQt(filters);
+    dialog.setNameFilters(forQt);
+    if (request.filterIndex >= 0 && request.filterIndex < forQt.size()) {
+        dialog.selectNameFilter(forQt[request.filterIndex]);
+    }
+    auto* filterBox = dialog.findChild<QComboBox*>("fileTypeCombo");
+    if (filterBox != nullptr && filterBox->count() == filters.size()) {
+        for (int i = 0; i < filters.size(); ++i) {
+            filterBox->setItemText(i, filters[i]);
+        }
     }
     if (!request.fileName.isEmpty()) {
         dialog.selectFile(request.fileName);
@@ -179,8 +278,10 @@ FileDialogResult QtDialogs::openFiles(QWidget* parent, const FileDialogRequest& 
         QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog, request.selectionChanged);
     }
     if (dialog.exec() == QDialog::Accepted) {
-        result.files = dialog.selectedFiles();
-        result.filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
+        result.files = dialog.chosenFiles();
+        result.filterIndex = filterBox != nullptr
+                                 ? filterBox->currentIndex()
+                                 : static_cast<int>(forQt.indexOf(dialog.selectedNameFilter()));
     }
     return result;
 }

@@ -56,6 +56,7 @@ TMain_Frm::TMain_Frm(Dialogs& dialogs, QStringList arguments, std::string progra
     SetUpWindow(this, {.minimiseBox = true, .centredOnce = true});
     createToolbar();
     createStatusBar();
+    createDropTarget();
     m_ui->Exit_Btn->setFocus();
     FormCreate(arguments);
 }

@@ -130,7 +130,8 @@ private:
 
     void Open_BtnClick();
     void OpenDialogSelectionChange(const QString& path);
-    void Merge_BtnClick();  // main_window_merge.cpp
+    void OpenDroppedFile(const QString& path);  // main_window_drop.cpp
+    void Merge_BtnClick();                      // main_window_merge.cpp
     void Srch_BtnClick();
     void Sort_BtnClick();
     void Dupe_BtnClick();
@@ -143,6 +144,7 @@ private:
 
     void createToolbar();
     void createStatusBar();
+    void createDropTarget();  // main_window_drop.cpp
     // Runs a handler and turns a failure it raises into the standard error
     // box (a lack of memory as "Not enough memory"), after the results it
     // appended are shown. An unattended run ends after its failure.

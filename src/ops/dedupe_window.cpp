@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QShowEvent>
 
+#include "ui/paint_now.h"
 #include "ui_dedupe_window.h"
 
 namespace quip {
@@ -38,6 +39,7 @@ void TDeDupe_Frm::FormShow() {
 
 void TDeDupe_Frm::showProgress() {
     show();
+    PaintNow(this);
 }
 
 void TDeDupe_Frm::setMaximum(int maximum) {

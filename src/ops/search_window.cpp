@@ -45,6 +45,10 @@ void TSrch_Frm::showEvent(QShowEvent* event) {
 
 void TSrch_Frm::FormShow() {
     SetSearchIdle();
+    // The first control of the idle look takes the focus, its text selected,
+    // so that what the user types at once replaces the last search's text.
+    m_ui->Srch_Edt->setFocus();
+    m_ui->Srch_Edt->selectAll();
 }
 
 // Closing by the frame: in the idle look as Cancel, so the main window is not

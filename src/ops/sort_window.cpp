@@ -1,5 +1,6 @@
 #include "ops/sort_window.h"
 
+#include "ui/paint_now.h"
 #include "ui/text.h"
 #include "ui/window_util.h"
 #include "ui_sort_window.h"
@@ -19,11 +20,15 @@ QString TSort_Frm::stepText() const {
 
 void TSort_Frm::showProgress() {
     show();
+    PaintNow(this);
 }
 
+// Each step's text is on screen before the step's work, which lets no window
+// events run, begins.
 void TSort_Frm::setStep(std::string_view text) {
     m_ui->Sts_lbl->setText(LocalText(text));
     m_ui->Sts_lbl->adjustSize();
+    PaintNow(this);
 }
 
 void TSort_Frm::hideProgress() {

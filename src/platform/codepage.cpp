@@ -58,8 +58,14 @@ std::u16string DecodeCp1252(std::string_view bytes) {
 }
 
 std::u16string DecodeCp1252ForDisplay(std::string_view bytes) {
-    std::u16string out = DecodeCp1252(bytes);
-    for (char16_t& c : out) {
+    std::u16string out(bytes.size(), u'\0');
+    DecodeCp1252ForDisplayInto(bytes, out.data());
+    return out;
+}
+
+void DecodeCp1252ForDisplayInto(std::string_view bytes, char16_t* out) {
+    for (const char byte : bytes) {
+        char16_t c = Cp1252ToUnicode(static_cast<unsigned char>(byte));
         if (c == 0x00) {
             c = kNulPicture;
         } else if (c == 0x0A) {
@@ -67,8 +73,8 @@ std::u16string DecodeCp1252ForDisplay(std::string_view bytes) {
         } else if (c == 0x0D) {
             c = kCrPicture;
         }
+        *out++ = c;
     }
-    return out;
 }
 
 namespace {

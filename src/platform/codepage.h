@@ -17,6 +17,8 @@ char16_t Cp1252ToUnicode(unsigned char byte);
 std::u16string DecodeCp1252(std::string_view bytes);
 // For the results window: as DecodeCp1252, with the control pictures.
 std::u16string DecodeCp1252ForDisplay(std::string_view bytes);
+// As DecodeCp1252ForDisplay, into out, which has room for bytes.size() characters.
+void DecodeCp1252ForDisplayInto(std::string_view bytes, char16_t* out);
 // Characters the code page cannot hold become "?".
 std::string EncodeCp1252(std::u16string_view text);
 // The bytes of a text only when the code page holds every character of it.

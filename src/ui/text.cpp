@@ -36,6 +36,19 @@ QString TaglineText(std::string_view bytes, bool* exact) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+void AppendTaglineText(QString& text, std::string_view bytes, bool* exact) {
+    if (!TaglineCodePage().isWindows1252()) {
+        text += TaglineText(bytes, exact);
+        return;
+    }
+    if (exact != nullptr) {
+        *exact = true;
+    }
+    const qsizetype at = text.size();
+    text.resize(at + static_cast<qsizetype>(bytes.size()));
+    DecodeCp1252ForDisplayInto(bytes, reinterpret_cast<char16_t*>(text.data() + at));
+}
+
 std::optional<std::string> TaglineBytesExactly(const QString& text) {
     return TaglineCodePage().encodeExactly(Utf16Of(text));
 }

@@ -31,6 +31,9 @@ std::optional<std::string> TaglineBytesExactly(const QString& text);
 // a character the code page cannot hold.
 QString TaglineText(std::string_view bytes, bool* exact);
 std::string TaglineBytes(std::u16string_view text);
+// As TaglineText(bytes, exact), at the end of text: with Windows-1252, straight
+// into the text's own storage (the results window's fast path for many lines).
+void AppendTaglineText(QString& text, std::string_view bytes, bool* exact);
 // The code page of the texts above, from the settings loaded at start.
 void SetTaglineCodePage(const CodePage& page);
 

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+#include "ui/gauge.h"
+
 namespace quip {
 namespace {
 
@@ -236,6 +238,14 @@ QWidget* WindowForBox() {
     if (QWidget* active = QApplication::activeWindow(); active != nullptr && active->isVisible()) {
         return active;
     }
+    // The window that was active has just gone (a progress window, hidden
+    // as its operation failed): the box belongs to the main window, the one
+    // plain window of the program.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && top->windowType() == Qt::Window) {
+            return top;
+        }
+    }
     return nullptr;
 }
 
@@ -248,6 +258,7 @@ QStringList FacesFor(const QString& face) {
 }
 
 PercentGauge::PercentGauge(QProgressBar* bar) : m_bar(bar) {
+    TwoToneGauge::DrawAsTwoTone(m_bar);
     m_bar->setRange(0, 100);
     m_bar->setTextVisible(true);
     show();

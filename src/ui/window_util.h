@@ -43,7 +43,8 @@ bool RefusesInput(const QWidget* window);
 void CentreOnScreen(QWidget* window);
 
 // The window a box that comes up now belongs to: the window the user works
-// in (a tool window that is up, else the active one), or none.
+// in (a tool window that is up, else the active one, else the main window),
+// or none.
 QWidget* WindowForBox();
 
 // The program's icon: a keyboard with its cable.

@@ -140,6 +140,7 @@ private slots:
     void readErrorShowsItsText();
     void closeByFrame();
     void keys();
+    void typingAtOnceSearchesTheTypedText();
 };
 
 void SearchWindowTest::layout() {
@@ -420,6 +421,23 @@ void SearchWindowTest::keys() {
     QVERIFY(!f.search->isVisible());
     QVERIFY(f.p.main->takesInput());
     QCOMPARE(f.p.dialogs.boxes.size(), size_t(1));
+}
+
+// The window opens with the focus in the text box, every time, its text
+// selected: typing at once and Enter search for what was typed.
+void SearchWindowTest::typingAtOnceSearchesTheTypedText() {
+    SearchFixture f("a cat\r\na dog\r\n");
+    int found = 0;
+    for (const char* text : {"cat", "dog"}) {
+        f.p.click("Srch_Btn");
+        QWidget* focus = f.search->focusWidget();
+        QCOMPARE(focus, f.control("Srch_Edt"));
+        QTest::keyClicks(focus, text);
+        QTest::keyClick(focus, Qt::Key_Return);
+        // The message counts the lines already in the results window too.
+        QCOMPARE(f.p.dialogs.texts().back(), QString("%1 Taglines Found, Out Of 2").arg(++found));
+        QCOMPARE(f.scrLines().back(), QString("a ") + text);
+    }
 }
 
 QTEST_MAIN(SearchWindowTest)

@@ -1,0 +1,13 @@
+#pragma once
+
+class QWidget;
+
+namespace quip {
+
+// Puts a shown window on screen as it now stands, before work that lets no
+// window events run: waits, a short while at most, until the window system
+// shows the window, then draws it and hands the drawing over. A window the
+// window system has just been asked to show is not drawn until it says so.
+void PaintNow(QWidget* window);
+
+}  // namespace quip

@@ -1,0 +1,266 @@
+// The progress windows of the sort and the de-dupe on a real X server with a
+// window manager: each step's text is on screen, drawn, before the step's
+// work begins, and so is the de-dupe window's first look. The test starts its
+// own Xvfb (on a display it asks for) and openbox; without them it skips.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QScreen>
+#include <QTest>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+// Why the test cannot run here, or "" when the X server is up.
+QString g_skipReason;
+
+bool OnPath(const char* program) {
+    const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+pid_t Spawn(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    posix_spawn_file_actions_adddup2(&actions, devNull, 1);
+    posix_spawn_file_actions_adddup2(&actions, devNull, 2);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+        pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(devNull);
+    return pid;
+}
+
+// An X server and a window manager of the test's own, for its whole run.
+class Desktop {
+public:
+    Desktop() {
+        for (const char* program : {"Xvfb", "openbox", "xprop"}) {
+            if (!OnPath(program)) {
+                g_skipReason =
+                    QString("%1 is not installed (openbox, x11-utils, xvfb)").arg(program);
+                return;
+            }
+        }
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0) {
+            g_skipReason = "no pipe for Xvfb's display number";
+            return;
+        }
+        m_server = Spawn({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
+                          "1024x768x24", "-nolisten", "tcp"});
+        ::close(pipeFds[1]);
+        std::string number;
+        char c = 0;
+        while (m_server > 0 && ::read(pipeFds[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        ::close(pipeFds[0]);
+        if (number.empty()) {
+            g_skipReason = "Xvfb did not start";
+            return;
+        }
+        m_display = ":" + number;
+        ::setenv("DISPLAY", m_display.c_str(), 1);
+        // This desktop has no session bus; Qt is not to look for one.
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+        m_windowManager = Spawn({"openbox", "--sm-disable"});
+        // The window manager is there once it names its check window on the root.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window") !=
+               0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                g_skipReason = "openbox did not start";
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+    ~Desktop() {
+        for (pid_t pid : {m_windowManager, m_server}) {
+            if (pid > 0) {
+                ::kill(pid, SIGTERM);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    }
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+private:
+    pid_t m_server = -1;
+    pid_t m_windowManager = -1;
+    std::string m_display;
+};
+
+// Whether what the X server holds of the window is what the window draws now.
+bool OnScreenAsDrawn(QWidget* window) {
+    const QImage shown = QGuiApplication::primaryScreen()
+                             ->grabWindow(window->winId())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    const QImage drawn = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return !shown.isNull() && shown == drawn;
+}
+
+// Stands between an operation and the sort's window: at each new step, and at
+// the end, it looks whether the step before was on screen all along.
+class SortSteps : public quip::SortProgress {
+public:
+    explicit SortSteps(quip::TSort_Frm& window) : m_window(window) {}
+    QStringList seen;  // "<step>: on screen" or "<step>: not on screen"
+
+    void showProgress() override {
+        m_step.clear();
+        m_window.showProgress();
+    }
+    void setStep(std::string_view text) override {
+        look();
+        m_window.setStep(text);
+        m_step = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
+    void hideProgress() override {
+        look();
+        m_window.hideProgress();
+    }
+
+private:
+    void look() {
+        if (!m_step.isEmpty()) {
+            seen << m_step + (OnScreenAsDrawn(&m_window) ? ": on screen" : ": not on screen");
+        }
+    }
+    quip::TSort_Frm& m_window;
+    QString m_step;
+};
+
+// The de-dupe's window: its first look is on screen when the work begins.
+class DedupeFirstLook : public quip::DedupeProgress {
+public:
+    explicit DedupeFirstLook(quip::TDeDupe_Frm& window) : m_window(window) {}
+    bool firstLookOnScreen = false;
+
+    void showProgress() override {
+        m_window.showProgress();
+        firstLookOnScreen = OnScreenAsDrawn(&m_window);
+    }
+    void setMaximum(int maximum) override { m_window.setMaximum(maximum); }
+    void step() override { m_window.step(); }
+    void setFound(int duplicates) override { m_window.setFound(duplicates); }
+    void hideProgress() override { m_window.hideProgress(); }
+
+private:
+    quip::TDeDupe_Frm& m_window;
+};
+
+std::string ManyLines() {
+    std::string bytes;
+    for (int i = 0; i < 20000; ++i) {
+        bytes += "tagline number " + std::to_string((i * 7919) % 20000) + "\r\n";
+    }
+    return bytes;
+}
+
+}  // namespace
+
+class ProgressPaintingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        if (!g_skipReason.isEmpty()) {
+            QSKIP(qPrintable(g_skipReason));
+        }
+    }
+    void sortStepsAreOnScreenBeforeTheirWork();
+    void dedupeFirstLookIsOnScreen();
+};
+
+void ProgressPaintingTest::sortStepsAreOnScreenBeforeTheirWork() {
+    ProgramFixture p;
+    WriteBytes(p.path("tags.tag"), ManyLines());
+    WriteBytes(p.path("tags.bak"), "");
+    p.writeIni(p.path("tags.tag"), p.path("tags.bak"));
+    std::unique_ptr<SortSteps> steps;
+    p.attach = [&](quip::ToolWindows& windows) {
+        steps = std::make_unique<SortSteps>(*p.sortWindow);
+        windows.sort = steps.get();
+    };
+    p.start();
+    // Every sort, the first and a later one alike.
+    for (int run = 0; run < 2; ++run) {
+        steps->seen.clear();
+        p.click("Sort_Btn");
+        QCOMPARE(steps->seen, (QStringList{"Loading...: on screen", "Sorting...: on screen",
+                                           "Writing...: on screen"}));
+    }
+    QVERIFY(p.dialogs.boxes.empty());
+}
+
+void ProgressPaintingTest::dedupeFirstLookIsOnScreen() {
+    ProgramFixture p;
+    WriteBytes(p.path("tags.tag"), ManyLines() + ManyLines());
+    WriteBytes(p.path("tags.bak"), "");
+    p.writeIni(p.path("tags.tag"), p.path("tags.bak"));
+    std::unique_ptr<DedupeFirstLook> look;
+    p.attach = [&](quip::ToolWindows& windows) {
+        look = std::make_unique<DedupeFirstLook>(*p.dedupeWindow);
+        windows.dedupe = look.get();
+    };
+    p.start();
+    for (int run = 0; run < 2; ++run) {
+        look->firstLookOnScreen = false;
+        p.click("Dupe_Btn");
+        QVERIFY2(look->firstLookOnScreen, qPrintable(QString("run %1").arg(run + 1)));
+    }
+    QCOMPARE(p.dialogs.texts().size(), 2);
+}
+
+int main(int argc, char** argv) {
+    Desktop desktop;
+    if (!g_skipReason.isEmpty()) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    QApplication app(argc, argv);
+    if (g_skipReason.isEmpty()) {
+        // The window manager may miss a window shown while it is still
+        // starting: a first window is shown until it comes up.
+        bool shown = false;
+        for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
+            QWidget first;
+            first.show();
+            shown = QTest::qWaitForWindowExposed(&first, 5000);
+        }
+        if (!shown) {
+            g_skipReason = "openbox shows no window";
+        }
+    }
+    ProgressPaintingTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "progress_painting_test.moc"
