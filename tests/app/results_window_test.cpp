@@ -90,6 +90,7 @@ private slots:
     void linesComeBackAsTheyWent_data();
     void linesComeBackAsTheyWent();
     void removingFirstLines();
+    void utf8LinesThatDoNotComeBack();
     void scrollBarReachesTheLastLine();
     void tabMovesTheFocus();
     void undoTakesBackTypingOnly();
@@ -162,6 +163,32 @@ void ResultsWindowTest::removingFirstLines() {
         s.p.scr()->appendLines({"after"});
         QVERIFY(s.p.scr()->lines() == Joined(rest, {"after"}));
     }
+}
+
+// In UTF-8, lines whose bytes do not come back from what they show (invalid
+// bytes, a pictured control, a byte order mark) keep their bytes wherever they
+// stand among the lines that share blocks, also next to each other.
+void ResultsWindowTest::utf8LinesThatDoNotComeBack() {
+    quip::SetTaglineCodePage(*quip::CodePage::Named("UTF-8"));
+    Started s;
+    quip::ResultsWindow* scr = s.p.scr();
+    Lines batch = Numbered(200, "caf\xC3\xA9 ");
+    batch[0] =
+        "\xEF\xBB\xBF"
+        "first";
+    batch[5] = "bad \xFF byte";
+    batch[6] = std::string("nul \0 inside", 12);
+    batch[64] = "\xC3";
+    batch[130] = "cut \xE2\x82";
+    scr->appendLines(batch);
+    scr->appendLines(batch);
+    const Lines twice = Joined(batch, batch);
+    const bool sameLines = scr->lines() == twice;
+    scr->removeFirstLines(6);
+    const bool sameAfterRemoving = scr->lines() == Lines(twice.begin() + 6, twice.end());
+    quip::SetTaglineCodePage(quip::CodePage());
+    QVERIFY(sameLines);
+    QVERIFY(sameAfterRemoving);
 }
 
 // Scrolled to its end, the window shows the last line appended.
