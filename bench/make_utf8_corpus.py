@@ -14,7 +14,12 @@ in CR LF, or in LF with --line-ends lf; the same arguments give the same bytes
 on every machine (the generator is the script's own, not Python's).
 """
 import argparse
+import os
 import sys
+
+# The same generator as the Windows-1252 corpus, so both are made alike.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_corpus import Generator  # noqa: E402
 
 SAYINGS = [
     # (openings, subjects, verbs, objects)
@@ -58,30 +63,6 @@ SAYINGS = [
      ["饺子", "一切", "作业"]),
 ]
 ENDINGS = [".", ".", "!", "?", "…", "...", "", " :-)", " — again.", " 😀"]
-
-
-class Generator:
-    """A 64-bit xorshift* generator; numbers in [0, n) by multiply-and-shift."""
-
-    def __init__(self, seed):
-        self.state = (seed * 0x9E3779B97F4A7C15 + 0x632BE59BD9B4E019) & (2**64 - 1) or 1
-
-    def next(self):
-        x = self.state
-        x ^= x >> 12
-        x ^= (x << 25) & (2**64 - 1)
-        x ^= x >> 27
-        self.state = x
-        return (x * 0x2545F4914F6CDD1D) & (2**64 - 1)
-
-    def below(self, n):
-        return (self.next() >> 32) * n >> 32
-
-    def pick(self, items):
-        return items[self.below(len(items))]
-
-    def chance(self, percent):
-        return self.below(10000) < percent * 100
 
 
 def saying(gen):
