@@ -164,6 +164,66 @@ bool TextLineFile::ReadLine(std::string& line) {
     return true;
 }
 
+bool TextLineFile::ReadLineView(std::string_view& line) {
+    line = {};
+    require(Mode::Reading);
+    if (!nextByteReady()) {
+        check();
+        return false;
+    }
+    const bool lf = m_inForce == LineEnds::Lf;
+    const char* const begin = m_buffer.data() + m_pos;
+    if (const void* end = std::memchr(begin, lf ? kLf : kCr, m_fill - m_pos)) {
+        auto length = static_cast<std::size_t>(static_cast<const char*>(end) - begin);
+        m_pos += length + 1;
+        if (!lf) {
+            m_skipLf = true;
+        } else if (length > 0 && begin[length - 1] == kCr) {
+            --length;  // CR LF ends the line as one
+        }
+        line = std::string_view(begin, length);
+        return true;
+    }
+    // The line goes on past the buffer: it is gathered as ReadLine gathers it.
+    ReadLine(m_spill);
+    line = m_spill;
+    return true;
+}
+
+void TextLineFile::ReadLinesInto(std::string& out, std::string_view lineEnd) {
+    require(Mode::Reading);
+    const bool lf = m_inForce == LineEnds::Lf;
+    const bool sameEnds = lineEnd == LineEndBytes(m_inForce);
+    std::string_view line;
+    while (nextByteReady()) {
+        if (sameEnds) {
+            // The whole lines from here on whose bytes end in lineEnd exactly:
+            // in CR LF a CR with its LF, in LF an LF with no CR before it.
+            const char* const begin = m_buffer.data() + m_pos;
+            const char* const end = m_buffer.data() + m_fill;
+            const char* run = begin;
+            while (const void* found =
+                       std::memchr(run, lf ? kLf : kCr, static_cast<std::size_t>(end - run))) {
+                const char* at = static_cast<const char*>(found);
+                if (lf ? (at > run && at[-1] == kCr) : (at + 1 == end || at[1] != kLf)) {
+                    break;
+                }
+                run = at + (lf ? 1 : 2);
+            }
+            if (run != begin) {
+                out.append(begin, static_cast<std::size_t>(run - begin));
+                m_pos += static_cast<std::size_t>(run - begin);
+                continue;
+            }
+        }
+        // A line of any other shape, or one that goes on past the buffer.
+        ReadLineView(line);
+        out.append(line);
+        out.append(lineEnd);
+    }
+    check();
+}
+
 void TextLineFile::WriteLine(std::string_view text) {
     require(Mode::Writing);
     put(text.data(), text.size());
