@@ -7,24 +7,30 @@
 namespace quip {
 namespace {
 
-// The bytes equal to end (CR or LF) among size bytes, eight bytes at a time: a
-// byte equal to it becomes zero under the XOR, and the zero bytes of a word are
-// counted exactly.
+// The bytes equal to end (CR or LF) among size bytes, sixteen at a time in the
+// compiler's portable vectors (SSE2 on x86-64): each equal byte adds one to its
+// lane, and the lanes are summed before any of them can overflow.
 std::size_t CountLineEnds(const char* bytes, std::size_t size, char end) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-    const std::uint64_t kPattern = kOnes * static_cast<unsigned char>(end);
+    using Block = unsigned char __attribute__((vector_size(16)));
+    constexpr std::size_t kBlock = sizeof(Block);
+    constexpr std::size_t kMostPerLane = 255;
+    Block want;
+    for (std::size_t lane = 0; lane < kBlock; ++lane) {
+        want[lane] = static_cast<unsigned char>(end);
+    }
     std::size_t count = 0;
     std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + i, 8);
-        const std::uint64_t x = word ^ kPattern;
-        // The high bit of each byte is set exactly when that byte is not zero.
-        const std::uint64_t nonZero = (((x & kLow7) + kLow7) | x) & kHigh;
-        // One bit a non-zero byte, summed by the multiplication into the top byte.
-        count += 8 - static_cast<std::size_t>(((nonZero >> 7) * kOnes) >> 56);
+    while (i + kBlock <= size) {
+        Block lanes = {};
+        for (std::size_t n = 0; n < kMostPerLane && i + kBlock <= size; ++n, i += kBlock) {
+            Block block;
+            std::memcpy(&block, bytes + i, kBlock);
+            // An equal byte compares as all ones: subtracting it adds one.
+            lanes -= reinterpret_cast<Block>(block == want);
+        }
+        for (std::size_t lane = 0; lane < kBlock; ++lane) {
+            count += lanes[lane];
+        }
     }
     for (; i < size; ++i) {
         count += bytes[i] == end ? 1 : 0;

@@ -157,6 +157,31 @@ TEST(TextLineFileTest, ViewsAndJoinedLinesAreThoseOfReadLine) {
     }
 }
 
+// Many lines of every length, in big buffers: the count is the lines read,
+// with line ends in a buffer's every byte position and lanes counted full.
+TEST(TextLineFileTest, CountsManyLinesAsTheyAreRead) {
+    TempDir dir;
+    const std::string path = dir.file("many.tag");
+    std::string bytes;
+    const char* const ends[] = {"\r\n", "\r", "\n", "\r\r\n"};
+    for (int i = 0; i < 30000; ++i) {
+        bytes += std::string(static_cast<std::size_t>(i % 37), static_cast<char>('a' + i % 26));
+        bytes += ends[(i / 7) % 4];
+    }
+    WriteBytes(path, bytes + "tail");
+    for (LineEnds lineEnds : {LineEnds::CrLf, LineEnds::Lf}) {
+        for (std::size_t bufferSize : {4095, 65536, 1 << 20}) {
+            SCOPED_TRACE(std::to_string(bufferSize));
+            TextLineFile file;
+            file.SetReadBuffer(bufferSize);
+            file.SetLineEnds(lineEnds);
+            const std::vector<std::string> lines = ReadAll(file, path);
+            file.Close();
+            EXPECT_EQ(file.CountLines(), static_cast<std::int32_t>(lines.size()));
+        }
+    }
+}
+
 TEST(TextLineFileTest, LongLineComesBackWhole) {
     TempDir dir;
     const std::string path = dir.file("long.tag");
