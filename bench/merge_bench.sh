@@ -45,6 +45,16 @@ for _ in $(seq "$RUNS"); do
 done
 alone=$(printf '%s\n' "${inside[@]}" | python3 -c 'import sys,statistics; print(statistics.median(float(x) for x in sys.stdin) / 1000)')
 
+# What the merge waits for the disk: its fsyncs, which cp and cat do not make
+# (one run, wall-clock time inside the calls).
+fsyncs="(strace missing)"
+if command -v strace >/dev/null; then
+    cp "$SRC" "$DIR/tags.tag"
+    strace -f -w -c -e trace=fsync,fdatasync -o "$WORK/merge-fsync.txt" \
+        "$DRIVER" "$DIR" "${PICKED[@]}" >/dev/null 2>&1
+    fsyncs=$(awk '$NF == "fsync" || $NF == "fdatasync" { s += $2; n += $4 } END { printf "%d calls, %.3f s", n, s }' "$WORK/merge-fsync.txt")
+fi
+
 ours=$(median_of "$WORK/merge-ours.json"); gnu=$(median_of "$WORK/merge-gnu.json")
 picked_mb=$(du -cm "${PICKED[@]}" | tail -n 1 | cut -f1)
 echo
@@ -52,5 +62,6 @@ printf 'merge of 10 files (%s MB in all) into %s lines; results %s\n' "$picked_m
 printf '  merge, button to the box   median %.3f s\n' "$alone"
 printf '  the driver process in all  median %.3f s  (Qt start-up and end included)\n' "$ours"
 printf '  cp + cat >>                median %.3f s\n' "$gnu"
+printf '  the merge'"'"'s fsyncs          %s\n' "$fsyncs"
 python3 -c "import sys; a,o,g=map(float,sys.argv[1:]); print('  ratio (merge / cp + cat): %.2f   whole process / cp + cat: %.2f' % (a/g, o/g))" "$alone" "$ours" "$gnu"
 report_row "merge 10 files into $BENCH_LINES lines, whole driver" "$ours" "cp + cat >>" "$gnu" 1.3

@@ -231,7 +231,6 @@ void MergeFiles(const FileContext& context, Feedback& feedback,
     CopyFileChunked(tagFile, context.settings().backupFileName);
 
     const Settings& settings = context.settings();
-    std::string line;
     std::string appended;
     for (const std::string& name : picked) {
         feedback.processEvents(EventPass::Now);
@@ -258,20 +257,18 @@ void MergeFiles(const FileContext& context, Feedback& feedback,
             // takes the picked file's.
             const std::string_view lineEnd =
                 LineEndBytes(journal.before == 0 ? in.LineEndsInForce() : tag.LineEndsInForce());
-            bool first = true;
-            while (!in.AtEndOfData()) {
-                in.ReadLine(line);
-                // A UTF-8 file's byte order mark belongs to the start of a
-                // file, not inside the tagline file's lines.
-                std::string_view text = line;
-                if (first && journal.before > 0 && settings.codePage.isUtf8() &&
-                    text.starts_with(kUtf8ByteOrderMark)) {
-                    text.remove_prefix(kUtf8ByteOrderMark.size());
+            // A UTF-8 file's byte order mark belongs to the start of a file,
+            // not inside the tagline file's lines.
+            std::string_view first;
+            if (in.ReadLineView(first)) {
+                if (journal.before > 0 && settings.codePage.isUtf8() &&
+                    first.starts_with(kUtf8ByteOrderMark)) {
+                    first.remove_prefix(kUtf8ByteOrderMark.size());
                 }
-                first = false;
-                appended.append(text);
+                appended.append(first);
                 appended.append(lineEnd);
             }
+            in.ReadLinesInto(appended, lineEnd);
             in.Close();
             journal.after = journal.before + static_cast<std::int64_t>(appended.size());
             kept.emplace(tagFile, journal);

@@ -1,8 +1,14 @@
 #include "ops/search.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/textrules.h"
 
@@ -38,10 +44,29 @@ Block Splat(unsigned char c) {
     return b;
 }
 
-bool AnySet(Block b) {
-    std::uint64_t halves[2];
-    std::memcpy(halves, &b, sizeof halves);
-    return (halves[0] | halves[1]) != 0;
+// A mask with one bit for each of the sixteen places whose test passed.
+unsigned PassedPlaces(Block hit) {
+#if defined(__SSE2__)
+    return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(hit)));
+#else
+    unsigned bits = 0;
+    for (std::size_t i = 0; i < kBlock; ++i) {
+        bits |= hit[i] ? 1u << i : 0u;
+    }
+    return bits;
+#endif
+}
+
+// How rare a byte of the text is in English text, as a guess: letters by
+// their frequency (e the most common), a blank more common than any, other
+// bytes rarer than most letters.
+int Rarity(unsigned char upper) {
+    constexpr std::string_view kByFrequency = "ETAOINSHRDLCUMWFGYPBVKJXQZ";
+    if (upper == ' ') {
+        return -1;
+    }
+    const std::size_t rank = kByFrequency.find(static_cast<char>(upper));
+    return rank == std::string_view::npos ? 20 : static_cast<int>(rank);
 }
 
 bool IsAscii(std::string_view text) {
@@ -70,8 +95,23 @@ TaglineMatcher::TaglineMatcher(std::string_view text, bool unicodeFolding)
         mask = (c >= 'A' && c <= 'Z') ? kCaseBit : 0;
         want = static_cast<unsigned char>(c | mask);
     };
-    quickTest(static_cast<unsigned char>(m_text.front()), m_firstMask, m_firstWant);
-    quickTest(static_cast<unsigned char>(m_text.back()), m_lastMask, m_lastWant);
+    // The rarest byte and, apart from it, the next rarest: places pass the
+    // test seldom, and only those are compared in full.
+    auto rarity = [this](std::size_t at) { return Rarity(static_cast<unsigned char>(m_text[at])); };
+    std::size_t rarest = 0;
+    for (std::size_t at = 1; at < m_text.size(); ++at) {
+        rarest = rarity(at) > rarity(rarest) ? at : rarest;
+    }
+    std::size_t other = rarest == 0 ? m_text.size() - 1 : 0;
+    for (std::size_t at = 0; at < m_text.size(); ++at) {
+        if (at != rarest && rarity(at) > rarity(other)) {
+            other = at;
+        }
+    }
+    m_firstAt = std::min(rarest, other);
+    m_lastAt = std::max(rarest, other);
+    quickTest(static_cast<unsigned char>(m_text[m_firstAt]), m_firstMask, m_firstWant);
+    quickTest(static_cast<unsigned char>(m_text[m_lastAt]), m_lastMask, m_lastWant);
 }
 
 bool TaglineMatcher::matchesAt(const char* at) const {
@@ -97,8 +137,8 @@ bool TaglineMatcher::matches(std::string_view line) const {
     return m_line.find(m_folded) != std::string::npos;
 }
 
-// Every place in the line is first tested on the text's first and last byte,
-// sixteen places at a time; only the places that pass are compared in full.
+// Every place in the line is first tested on two bytes of the text, sixteen
+// places at a time; only the places that pass are compared in full.
 bool TaglineMatcher::matchesAZ(std::string_view line) const {
     const std::size_t length = m_text.size();
     if (length == 0 || line.size() < length) {
@@ -108,7 +148,7 @@ bool TaglineMatcher::matchesAZ(std::string_view line) const {
     const std::size_t places = line.size() - length + 1;
     if (places < kBlock) {
         for (std::size_t at = 0; at < places; ++at) {
-            const auto first = static_cast<unsigned char>(begin[at]);
+            const auto first = static_cast<unsigned char>(begin[at + m_firstAt]);
             if ((first | m_firstMask) == m_firstWant && matchesAt(begin + at)) {
                 return true;
             }
@@ -117,15 +157,15 @@ bool TaglineMatcher::matchesAZ(std::string_view line) const {
     }
     const Block firstMask = Splat(m_firstMask), firstWant = Splat(m_firstWant);
     const Block lastMask = Splat(m_lastMask), lastWant = Splat(m_lastWant);
+    // The blocks of bytes at the two offsets stay inside the line: a place is
+    // at most places - 1 and an offset at most length - 1.
     auto blockMatches = [&](std::size_t at) {
-        const Block first = Load(begin + at);
-        const Block last = Load(begin + at + length - 1);
+        const Block first = Load(begin + at + m_firstAt);
+        const Block last = Load(begin + at + m_lastAt);
         const auto hit = ((first | firstMask) == firstWant) & ((last | lastMask) == lastWant);
-        if (!AnySet(reinterpret_cast<const Block&>(hit))) {
-            return false;
-        }
-        for (std::size_t i = 0; i < kBlock; ++i) {
-            if (hit[i] && matchesAt(begin + at + i)) {
+        for (unsigned passed = PassedPlaces(reinterpret_cast<const Block&>(hit)); passed != 0;
+             passed &= passed - 1) {
+            if (matchesAt(begin + at + static_cast<std::size_t>(__builtin_ctz(passed)))) {
                 return true;
             }
         }

@@ -29,9 +29,11 @@ private:
     mutable std::string m_line;  // a line folded, kept for its storage
 
     std::string m_text;  // upper-cased
-    // The first and last byte of the text as a quick test of a place in a
-    // line: a byte b may stand there when (b | mask) == want. For a letter the
-    // mask takes in both cases; for any other byte it is 0.
+    // Two bytes of the text, the rarest in English text, as a quick test of a
+    // place in a line: at offset m_firstAt (m_lastAt) from the place a byte b
+    // may stand when (b | mask) == want. For a letter the mask takes in both
+    // cases; for any other byte it is 0.
+    std::size_t m_firstAt = 0, m_lastAt = 0;
     unsigned char m_firstMask = 0, m_firstWant = 0;
     unsigned char m_lastMask = 0, m_lastWant = 0;
 };

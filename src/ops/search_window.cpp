@@ -141,10 +141,10 @@ void TSrch_Frm::Search() {
     file.OpenForReading(tagFile);
     m_gauge->setMaximum(total);
 
-    std::string line;
-    // ReadLine gives false once the data has ended: the end is looked at
+    std::string_view line;
+    // ReadLineView gives false once the data has ended: the end is looked at
     // before each line, as AtEndOfData would.
-    while (m_searchRunning && file.ReadLine(line)) {
+    while (m_searchRunning && file.ReadLineView(line)) {
         if (matcher.matches(line)) {
             m_host.results.appendResult(line);
         }

@@ -7,24 +7,30 @@
 namespace quip {
 namespace {
 
-// The bytes equal to end (CR or LF) among size bytes, eight bytes at a time: a
-// byte equal to it becomes zero under the XOR, and the zero bytes of a word are
-// counted exactly.
+// The bytes equal to end (CR or LF) among size bytes, sixteen at a time in the
+// compiler's portable vectors (SSE2 on x86-64): each equal byte adds one to its
+// lane, and the lanes are summed before any of them can overflow.
 std::size_t CountLineEnds(const char* bytes, std::size_t size, char end) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-    const std::uint64_t kPattern = kOnes * static_cast<unsigned char>(end);
+    using Block = unsigned char __attribute__((vector_size(16)));
+    constexpr std::size_t kBlock = sizeof(Block);
+    constexpr std::size_t kMostPerLane = 255;
+    Block want;
+    for (std::size_t lane = 0; lane < kBlock; ++lane) {
+        want[lane] = static_cast<unsigned char>(end);
+    }
     std::size_t count = 0;
     std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + i, 8);
-        const std::uint64_t x = word ^ kPattern;
-        // The high bit of each byte is set exactly when that byte is not zero.
-        const std::uint64_t nonZero = (((x & kLow7) + kLow7) | x) & kHigh;
-        // One bit a non-zero byte, summed by the multiplication into the top byte.
-        count += 8 - static_cast<std::size_t>(((nonZero >> 7) * kOnes) >> 56);
+    while (i + kBlock <= size) {
+        Block lanes = {};
+        for (std::size_t n = 0; n < kMostPerLane && i + kBlock <= size; ++n, i += kBlock) {
+            Block block;
+            std::memcpy(&block, bytes + i, kBlock);
+            // An equal byte compares as all ones: subtracting it adds one.
+            lanes -= reinterpret_cast<Block>(block == want);
+        }
+        for (std::size_t lane = 0; lane < kBlock; ++lane) {
+            count += lanes[lane];
+        }
     }
     for (; i < size; ++i) {
         count += bytes[i] == end ? 1 : 0;
@@ -162,6 +168,66 @@ bool TextLineFile::ReadLine(std::string& line) {
     }
     check();
     return true;
+}
+
+bool TextLineFile::ReadLineView(std::string_view& line) {
+    line = {};
+    require(Mode::Reading);
+    if (!nextByteReady()) {
+        check();
+        return false;
+    }
+    const bool lf = m_inForce == LineEnds::Lf;
+    const char* const begin = m_buffer.data() + m_pos;
+    if (const void* end = std::memchr(begin, lf ? kLf : kCr, m_fill - m_pos)) {
+        auto length = static_cast<std::size_t>(static_cast<const char*>(end) - begin);
+        m_pos += length + 1;
+        if (!lf) {
+            m_skipLf = true;
+        } else if (length > 0 && begin[length - 1] == kCr) {
+            --length;  // CR LF ends the line as one
+        }
+        line = std::string_view(begin, length);
+        return true;
+    }
+    // The line goes on past the buffer: it is gathered as ReadLine gathers it.
+    ReadLine(m_spill);
+    line = m_spill;
+    return true;
+}
+
+void TextLineFile::ReadLinesInto(std::string& out, std::string_view lineEnd) {
+    require(Mode::Reading);
+    const bool lf = m_inForce == LineEnds::Lf;
+    const bool sameEnds = lineEnd == LineEndBytes(m_inForce);
+    std::string_view line;
+    while (nextByteReady()) {
+        if (sameEnds) {
+            // The whole lines from here on whose bytes end in lineEnd exactly:
+            // in CR LF a CR with its LF, in LF an LF with no CR before it.
+            const char* const begin = m_buffer.data() + m_pos;
+            const char* const end = m_buffer.data() + m_fill;
+            const char* run = begin;
+            while (const void* found =
+                       std::memchr(run, lf ? kLf : kCr, static_cast<std::size_t>(end - run))) {
+                const char* at = static_cast<const char*>(found);
+                if (lf ? (at > run && at[-1] == kCr) : (at + 1 == end || at[1] != kLf)) {
+                    break;
+                }
+                run = at + (lf ? 1 : 2);
+            }
+            if (run != begin) {
+                out.append(begin, static_cast<std::size_t>(run - begin));
+                m_pos += static_cast<std::size_t>(run - begin);
+                continue;
+            }
+        }
+        // A line of any other shape, or one that goes on past the buffer.
+        ReadLineView(line);
+        out.append(line);
+        out.append(lineEnd);
+    }
+    check();
 }
 
 void TextLineFile::WriteLine(std::string_view text) {

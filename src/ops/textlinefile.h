@@ -100,6 +100,14 @@ public:
     // As ReadLine, into line (reusing its storage: the fast path for long
     // files); gives false, with line empty, when the data had already ended.
     bool ReadLine(std::string& line);
+    // As ReadLine(line), with line a view of the handle's own storage that
+    // holds until the next call on the handle: a line that lies within the
+    // buffer is not copied at all.
+    bool ReadLineView(std::string_view& line);
+    // Appends every line left to out, each followed by lineEnd: the same bytes
+    // as reading each line and appending it and lineEnd. Runs of lines whose
+    // bytes in the file already are those go over in one piece each.
+    void ReadLinesInto(std::string& out, std::string_view lineEnd);
 
     // Writes the bytes of text as they are (a CR or LF inside stays), then CR LF.
     void WriteLine(std::string_view text);
@@ -151,6 +159,7 @@ private:
 
     std::size_t m_bufferSize = 64 * 1024;
     std::vector<char> m_buffer;
+    std::string m_spill;     // a line read as a view that did not lie within the buffer
     std::size_t m_pos = 0;   // reading: next byte; writing: bytes held
     std::size_t m_fill = 0;  // reading: bytes of data in the buffer
 

@@ -58,7 +58,8 @@ bool FolderRefusesChanges(const std::string& path) {
 
 // Opens without ever waiting (a FIFO, a device), then refuses anything that
 // is not a regular file before a byte is read, written or cut.
-int OpenFd(const std::string& path, int flags, File& file) {
+// The size it has once open goes to size, when asked for.
+int OpenFd(const std::string& path, int flags, File& file, off_t* size = nullptr) {
     file.adopt(::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666));
     const int fd = file.fd();
     if (fd < 0) {
@@ -66,6 +67,9 @@ int OpenFd(const std::string& path, int flags, File& file) {
     }
     struct stat st {};
     int rc = ::fstat(fd, &st) == 0 ? KindCode(st) : ErrorCodeFromErrno(errno);
+    if (size != nullptr) {
+        *size = st.st_size;
+    }
     // The flag changes nothing for a regular file, only what else would open.
     if (rc == kOk && !S_ISREG(st.st_mode) &&
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
@@ -250,11 +254,15 @@ int File::open(const std::string& path, OpenMode mode) {
             return rc;
         }
     }
-    if (int rc = OpenFd(path, flags, *this); rc != kOk) {
+    off_t size = 0;
+    if (int rc = OpenFd(path, flags, *this, &size); rc != kOk) {
         return rc;
     }
     int rc = Lock(m_fd, exclusive);
-    if (rc == kOk && truncate && ::ftruncate(m_fd, 0) != 0) {
+    // An empty file is left as it is: on ext4 emptying a file, even an empty
+    // one, makes its closing write its data out at once (the guard for files
+    // rewritten in place), which for a new file only costs time.
+    if (rc == kOk && truncate && size != 0 && ::ftruncate(m_fd, 0) != 0) {
         rc = ErrorCodeFromErrno(errno);
     }
     if (rc != kOk) {

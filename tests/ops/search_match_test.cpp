@@ -99,6 +99,23 @@ TEST(SearchMatch, AgreesWithTheRuleAsWritten) {
         }
         check(texts[random() % texts.size()], line);
     }
+    // Longer texts, whose two quickly tested bytes stand anywhere in them,
+    // made of letters of every frequency, blanks and other bytes.
+    const std::string bytes = "eEtTzZqQgG x\xe9-";
+    for (int n = 0; n < 20000; ++n) {
+        std::string text(1 + random() % 9, ' ');
+        std::string line(random() % 70, ' ');
+        for (std::string* s : {&text, &line}) {
+            for (char& c : *s) {
+                c = bytes[random() % (s == &text ? bytes.size() : 6)];
+            }
+        }
+        // Often the text itself inside the line.
+        if (random() % 2 == 0 && text.size() <= line.size()) {
+            line.replace(random() % (line.size() - text.size() + 1), text.size(), text);
+        }
+        check(text, line);
+    }
 }
 
 }  // namespace

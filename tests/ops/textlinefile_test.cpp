@@ -16,6 +16,7 @@ namespace quip {
 namespace {
 
 using namespace std::string_literals;
+using namespace std::string_view_literals;
 
 const std::string kZ = "\x1A";
 
@@ -89,6 +90,94 @@ TEST(TextLineFileTest, ReadsAndCountsLinesWithEveryBufferSize) {
             }
             EXPECT_EQ(line, "");
             EXPECT_EQ(viaBuffer, c.lines);
+        }
+    }
+}
+
+// The lines as views and all lines at once into one string give what ReadLine
+// gives, in both conventions, for every line end and every buffer edge; the
+// joined form with the file's own line end and with the other one.
+TEST(TextLineFileTest, ViewsAndJoinedLinesAreThoseOfReadLine) {
+    TempDir dir;
+    const std::string path = dir.file("lines.tag");
+    std::vector<std::string> contents;
+    for (const LineCase& c : kLineCases) {
+        contents.push_back(c.bytes);
+    }
+    // Line ends the LF convention reads its own way, and runs of whole lines.
+    for (const std::string& bytes :
+         {"a\nb\n"s, "a\r\nb\n\n"s, "\r\n\r\n"s, "a\r\rb\n"s, "\n"s, "\r"s, "ab\rcd"s,
+          "one\r\ntwo\r\nthree\r\nx\ry\r\n\nz"s, "one\ntwo\nthree\r\nfour\n" + kZ + "five\n"}) {
+        contents.push_back(bytes);
+    }
+    for (LineEnds ends : {LineEnds::CrLf, LineEnds::Lf}) {
+        for (std::size_t bufferSize : {1, 2, 3, 5, 20480}) {
+            for (const std::string& bytes : contents) {
+                SCOPED_TRACE(testing::PrintToString(bytes) + ", buffer " +
+                             std::to_string(bufferSize) +
+                             (ends == LineEnds::Lf ? ", LF" : ", CR LF"));
+                WriteBytes(path, bytes);
+                TextLineFile file;
+                file.SetReadBuffer(bufferSize);
+                file.SetLineEnds(ends);
+                const std::vector<std::string> lines = ReadAll(file, path);
+
+                std::vector<std::string> views;
+                file.OpenForReading(path);
+                std::string_view view;
+                while (file.ReadLineView(view)) {
+                    views.emplace_back(view);
+                }
+                EXPECT_TRUE(view.empty());
+                EXPECT_EQ(views, lines);
+
+                for (std::string_view end : {"\r\n"sv, "\n"sv}) {
+                    std::string joined;
+                    for (const std::string& line : lines) {
+                        joined += line;
+                        joined += end;
+                    }
+                    std::string out = "kept";
+                    file.OpenForReading(path);
+                    file.ReadLinesInto(out, end);
+                    EXPECT_EQ(out, "kept" + joined);
+                    EXPECT_TRUE(file.AtEndOfData());
+                    // After the first line too, as the merge reads a file.
+                    if (!lines.empty()) {
+                        file.OpenForReading(path);
+                        ASSERT_TRUE(file.ReadLineView(view));
+                        EXPECT_EQ(view, lines[0]);
+                        out.clear();
+                        file.ReadLinesInto(out, end);
+                        EXPECT_EQ(out, joined.substr(lines[0].size() + end.size()));
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Many lines of every length, in big buffers: the count is the lines read,
+// with line ends in a buffer's every byte position and lanes counted full.
+TEST(TextLineFileTest, CountsManyLinesAsTheyAreRead) {
+    TempDir dir;
+    const std::string path = dir.file("many.tag");
+    std::string bytes;
+    const char* const ends[] = {"\r\n", "\r", "\n", "\r\r\n"};
+    for (int i = 0; i < 30000; ++i) {
+        bytes += std::string(static_cast<std::size_t>(i % 37), static_cast<char>('a' + i % 26));
+        bytes += ends[(i / 7) % 4];
+    }
+    WriteBytes(path, bytes + "tail");
+    for (LineEnds lineEnds : {LineEnds::CrLf, LineEnds::Lf}) {
+        for (std::size_t bufferSize : {4095, 65536, 1 << 20}) {
+            SCOPED_TRACE(std::to_string(bufferSize));
+            TextLineFile file;
+            file.SetReadBuffer(bufferSize);
+            file.SetLineEnds(lineEnds);
+            const std::vector<std::string> lines = ReadAll(file, path);
+            file.Close();
+            EXPECT_EQ(file.CountLines(), static_cast<std::int32_t>(lines.size()));
         }
     }
 }
