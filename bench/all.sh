@@ -26,6 +26,7 @@ run QUIPMILL_BENCH_LINES="${BIG_LINES:-5000000}" "$HERE/dedupe_bench.sh"
 run QUIPMILL_BENCH_LINES="${LINES:-1000000}" "$HERE/search_bench.sh"
 run QUIPMILL_BENCH_LINES="${LINES:-1000000}" "$HERE/merge_bench.sh"
 run QUIPMILL_BENCH_LINES="${EXPORT_LINES:-100000}" "$HERE/export_bench.sh"
+run QUIPMILL_BENCH_LINES=100000 "$HERE/results_bench.sh"
 
 echo
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
@@ -40,3 +41,5 @@ for job, ours, anchor_name, anchor, aim in rows:
     print("| %s | %.3f s | %s %.3f s | %.2f | <= %.2f %s |" % (
         job, ours, anchor_name, anchor, ratio, aim, "met" if ratio <= aim else "not met"))
 PY
+# The results window has no anchor: its aim is 100,000 lines in under 0.2 s.
+sed -n 's/^  appending, first line to last repaint *median \([0-9.]*\) s$/results window, 100,000 lines appended: \1 s (aim under 0.2 s)/p' "$LOG"

@@ -34,9 +34,14 @@ corpus() {
 }
 
 # A program folder with the real binary and a settings file for tags.tag.
+# The program is built first, so a benchmark never times an older binary.
 program_folder() {
     local dir="$WORK/program"
     mkdir -p "$dir"
+    if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+        cmake -S "$BENCH_ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    fi
+    cmake --build "$BUILD" --target quipmill -j "$(nproc)" >/dev/null
     cp "$BUILD/src/quipmill" "$dir/quipmill"
     printf '[Defaults]\r\nTagFile=%s\r\n[Backup]\r\nBackupFile=%s\r\n' "$dir/tags.tag" "$dir/tags.bak" > "$dir/QUIPMILL.INI"
     : > "$dir/tags.bak"
