@@ -99,6 +99,24 @@ def variant(gen, line):
     return " ".join(words[: max(1, len(words) - 2)])
 
 
+def write_corpus(path, count, seed, repeats, make_saying, encoding, end):
+    """Writes count lines: new sayings, and about repeats percent of lines
+    that come back from the last 4096 new ones, exactly or as a variant."""
+    gen = Generator(seed)
+    recent = []  # the lines a repeat is taken from, the last 4096 new ones
+    with open(path, "wb") as out:
+        for _ in range(count):
+            if recent and gen.chance(repeats):
+                line = variant(gen, gen.pick(recent))
+            else:
+                line = make_saying(gen)
+                if len(recent) < 4096:
+                    recent.append(line)
+                else:
+                    recent[gen.below(4096)] = line
+            out.write(line.encode(encoding) + end)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("lines", type=int)
@@ -108,19 +126,7 @@ def main():
     args = ap.parse_args()
     if args.lines < 0:
         sys.exit("LINES must not be negative")
-    gen = Generator(args.seed)
-    recent = []  # the lines a repeat is taken from, the last 4096 new ones
-    with open(args.output, "wb") as out:
-        for _ in range(args.lines):
-            if recent and gen.chance(args.repeats):
-                line = variant(gen, gen.pick(recent))
-            else:
-                line = saying(gen)
-                if len(recent) < 4096:
-                    recent.append(line)
-                else:
-                    recent[gen.below(4096)] = line
-            out.write(line.encode("cp1252") + b"\r\n")
+    write_corpus(args.output, args.lines, args.seed, args.repeats, saying, "cp1252", b"\r\n")
 
 
 if __name__ == "__main__":

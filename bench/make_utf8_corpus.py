@@ -17,9 +17,10 @@ import argparse
 import os
 import sys
 
-# The same generator as the Windows-1252 corpus, so both are made alike.
+# The generator, variants and repeats of the Windows-1252 corpus, so both
+# are made alike.
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_corpus import Generator  # noqa: E402
+from make_corpus import write_corpus  # noqa: E402
 
 SAYINGS = [
     # (openings, subjects, verbs, objects)
@@ -76,23 +77,6 @@ def saying(gen):
     return text + gen.pick(ENDINGS)
 
 
-def variant(gen, line):
-    """A line the de-dupe takes for the same one, or one much like it."""
-    kind = gen.below(6)
-    if kind == 0:
-        return line
-    if kind == 1:
-        return line.upper()
-    if kind == 2:
-        return line.lower()
-    if kind == 3:
-        return line.replace(" ", "  ", 1).rstrip(".!?") + "!"
-    if kind == 4:
-        return "(" + line.rstrip(".") + ")"
-    words = line.split(" ")
-    return " ".join(words[: max(1, len(words) - 2)])
-
-
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("lines", type=int)
@@ -104,19 +88,7 @@ def main():
     if args.lines < 0:
         sys.exit("LINES must not be negative")
     end = b"\r\n" if args.line_ends == "crlf" else b"\n"
-    gen = Generator(args.seed)
-    recent = []
-    with open(args.output, "wb") as out:
-        for _ in range(args.lines):
-            if recent and gen.chance(args.repeats):
-                line = variant(gen, gen.pick(recent))
-            else:
-                line = saying(gen)
-                if len(recent) < 4096:
-                    recent.append(line)
-                else:
-                    recent[gen.below(4096)] = line
-            out.write(line.encode("utf-8") + end)
+    write_corpus(args.output, args.lines, args.seed, args.repeats, saying, "utf-8", end)
 
 
 if __name__ == "__main__":
