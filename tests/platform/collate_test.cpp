@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unicode/ucol.h>
 
 #include <algorithm>
-#include <map>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "collator_order.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -84,26 +83,6 @@ INSTANTIATE_TEST_SUITE_P(
 // itself. Long shared beginnings and many repeats reach every part of the
 // sort that small tables do not, and files this big get their keys from the
 // per-character table where the locale allows it.
-std::u16string WithoutHyphensAndApostrophes(const std::string& line) {
-    std::u16string out;
-    for (char c : line) {
-        if (c != '-' && c != '\'') {
-            out += quip::Cp1252ToUnicode(static_cast<unsigned char>(c));
-        }
-    }
-    return out;
-}
-
-std::string HyphensAndApostrophes(const std::string& line) {
-    std::string out;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '-' || line[i] == '\'') {
-            out += std::to_string(i) + line[i];
-        }
-    }
-    return out;
-}
-
 std::vector<std::string> MixedLines(unsigned seed) {
     const std::vector<std::string> pieces = {
         "a",    "A",    "b",    "c",    "C",    "h",      "l",    "L",    "o",    "s",    "z",
@@ -144,47 +123,7 @@ std::vector<std::string> MixedLines(unsigned seed) {
 class OrderAgainstCollator : public testing::TestWithParam<const char*> {};
 
 TEST_P(OrderAgainstCollator, MatchesPairByPair) {
-    const std::string locale = GetParam();
-    const std::vector<std::string> lines = MixedLines(7);
-    std::vector<std::string_view> views(lines.begin(), lines.end());
-    quip::SortLinesInLocale(views, locale);
-
-    std::map<const char*, std::size_t> fileIndex;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        fileIndex[lines[i].data()] = i;
-    }
-    std::vector<std::size_t> order;
-    for (std::string_view v : views) {
-        ASSERT_TRUE(fileIndex.count(v.data()) == 1);
-        order.push_back(fileIndex[v.data()]);
-    }
-    std::vector<std::size_t> everyLine = order;
-    std::sort(everyLine.begin(), everyLine.end());
-    ASSERT_TRUE(std::adjacent_find(everyLine.begin(), everyLine.end()) == everyLine.end())
-        << "a line came out twice";
-    ASSERT_EQ(everyLine.size(), lines.size());
-
-    UErrorCode status = U_ZERO_ERROR;
-    UCollator* collator = ucol_open(locale.c_str(), &status);
-    ASSERT_TRUE(U_SUCCESS(status));
-    ucol_setStrength(collator, UCOL_SECONDARY);
-    for (std::size_t k = 1; k < order.size(); ++k) {
-        const std::string& a = lines[order[k - 1]];
-        const std::string& b = lines[order[k]];
-        std::u16string ka = WithoutHyphensAndApostrophes(a), kb = WithoutHyphensAndApostrophes(b);
-        UCollationResult r = ucol_strcoll(collator, ka.data(), static_cast<int32_t>(ka.size()),
-                                          kb.data(), static_cast<int32_t>(kb.size()));
-        ASSERT_NE(r, UCOL_GREATER) << "\"" << a << "\" before \"" << b << "\"";
-        if (r == UCOL_EQUAL) {
-            std::string ta = HyphensAndApostrophes(a), tb = HyphensAndApostrophes(b);
-            ASSERT_FALSE(!ta.empty() && tb.empty()) << "\"" << a << "\" before \"" << b << "\"";
-            if (ta == tb) {
-                ASSERT_LT(order[k - 1], order[k])
-                    << "file order lost: \"" << a << "\", \"" << b << "\"";
-            }
-        }
-    }
-    ucol_close(collator);
+    ExpectCollatorOrder(MixedLines(7), GetParam(), quip::CodePage());
 }
 
 INSTANTIATE_TEST_SUITE_P(Collation, OrderAgainstCollator,

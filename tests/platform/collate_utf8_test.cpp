@@ -3,14 +3,13 @@
 // itself in several locales, and a few worked rows.
 
 #include <gtest/gtest.h>
-#include <unicode/ucol.h>
 
 #include <algorithm>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "collator_order.h"
 #include "platform/codepage.h"
 #include "platform/collate.h"
 
@@ -56,26 +55,6 @@ TEST(Utf8Sort, WorkedRows) {
     for (const auto& c : cases) {
         EXPECT_EQ(SortedUtf8(c.lines, c.locale), c.expected) << c.locale;
     }
-}
-
-std::u16string WithoutHyphensAndApostrophes(const quip::CodePage& page, const std::string& line) {
-    std::string kept;
-    for (char c : line) {
-        if (c != '-' && c != '\'') {
-            kept += c;
-        }
-    }
-    return page.decode(kept);
-}
-
-std::string HyphensAndApostrophes(const std::string& line) {
-    std::string out;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '-' || line[i] == '\'') {
-            out += std::to_string(i) + line[i];
-        }
-    }
-    return out;
 }
 
 // Lines of many scripts, or with western only those Windows-1252 holds
@@ -197,51 +176,6 @@ std::vector<std::string> MixedUtf8Lines(unsigned seed, bool western = false) {
         lines.push_back(line);
     }
     return lines;
-}
-
-// Sorts lines of the code page and checks the order pair by pair.
-void ExpectCollatorOrder(const std::vector<std::string>& lines, const std::string& locale,
-                         const quip::CodePage& page) {
-    std::vector<std::string_view> views(lines.begin(), lines.end());
-    quip::SortLinesInLocale(views, locale, {.utf8 = page.isUtf8(), .byteTable = page.byteTable()});
-
-    std::map<const char*, std::size_t> fileIndex;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        fileIndex[lines[i].data()] = i;
-    }
-    std::vector<std::size_t> order;
-    for (std::string_view v : views) {
-        ASSERT_TRUE(fileIndex.count(v.data()) == 1);
-        ASSERT_EQ(v.size(), lines[fileIndex[v.data()]].size());
-        order.push_back(fileIndex[v.data()]);
-    }
-    std::vector<std::size_t> everyLine = order;
-    std::sort(everyLine.begin(), everyLine.end());
-    ASSERT_TRUE(std::adjacent_find(everyLine.begin(), everyLine.end()) == everyLine.end());
-    ASSERT_EQ(everyLine.size(), lines.size());
-
-    UErrorCode status = U_ZERO_ERROR;
-    UCollator* collator = ucol_open(locale.c_str(), &status);
-    ASSERT_TRUE(U_SUCCESS(status));
-    ucol_setStrength(collator, UCOL_SECONDARY);
-    for (std::size_t k = 1; k < order.size(); ++k) {
-        const std::string& a = lines[order[k - 1]];
-        const std::string& b = lines[order[k]];
-        const std::u16string ka = WithoutHyphensAndApostrophes(page, a);
-        const std::u16string kb = WithoutHyphensAndApostrophes(page, b);
-        UCollationResult r = ucol_strcoll(collator, ka.data(), static_cast<int32_t>(ka.size()),
-                                          kb.data(), static_cast<int32_t>(kb.size()));
-        ASSERT_NE(r, UCOL_GREATER) << "\"" << a << "\" before \"" << b << "\"";
-        if (r == UCOL_EQUAL) {
-            std::string ta = HyphensAndApostrophes(a), tb = HyphensAndApostrophes(b);
-            ASSERT_FALSE(!ta.empty() && tb.empty()) << "\"" << a << "\" before \"" << b << "\"";
-            if (ta == tb) {
-                ASSERT_LT(order[k - 1], order[k])
-                    << "file order lost: \"" << a << "\", \"" << b << "\"";
-            }
-        }
-    }
-    ucol_close(collator);
 }
 
 class Utf8OrderAgainstCollator : public testing::TestWithParam<const char*> {};
