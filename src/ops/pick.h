@@ -1,20 +1,92 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "platform/codepage.h"
+#include "platform/errors.h"
 #include "platform/lineends.h"
+
+struct UBreakIterator;
 
 namespace quip {
 
-// One tagline picked at random from a tagline file: every line that is not
-// empty is as likely as every other, lines read by the rules of TextLineFile
-// in one pass, holding only the line read and the line kept (reservoir
-// sampling), by the line-end convention given. The same seed gives the same
-// pick. Nothing when the file holds no line that is not empty; an IoError
-// when it cannot be read.
-std::optional<std::string> PickTagline(const std::string& path, std::uint64_t seed,
-                                       LineEnds lineEnds = LineEnds::CrLf);
+class TaglineMatcher;
+
+// Which lines of a tagline file may be picked, and how they are read.
+struct PickRules {
+    CodePage codePage;
+    LineEnds lineEnds = LineEnds::CrLf;
+    // Only taglines of at most this many characters as a reader sees them (a
+    // letter with its accents is one), never bytes.
+    std::optional<std::size_t> maxLength;
+    // Only taglines the search would find for this text: bytes in the code
+    // page, matched by the search's rule (an empty text matches no line).
+    std::optional<std::string> match;
+};
+
+// A tagline, as the pick takes it: a line that holds something other than
+// blanks, holds no control character other than a tab (and no line or
+// paragraph separator), and passes the filters of the rules. A byte order
+// mark is no part of a line (see WithoutByteOrderMark) and counts as a blank.
+class TaglineFilter {
+public:
+    explicit TaglineFilter(const PickRules& rules);
+    ~TaglineFilter();
+    TaglineFilter(const TaglineFilter&) = delete;
+    TaglineFilter& operator=(const TaglineFilter&) = delete;
+
+    bool accepts(std::string_view line) const;
+
+private:
+    bool acceptsText(std::u16string_view text, bool& blank) const;
+    std::size_t shownLength(std::u16string_view text) const;
+
+    const CodePage m_codePage;
+    const std::optional<std::size_t> m_maxLength;
+    std::unique_ptr<TaglineMatcher> m_matcher;
+    // Each byte's kind: for a single-byte code page every byte, for UTF-8 the
+    // ASCII bytes (the rest are decoded).
+    std::array<unsigned char, 256> m_kind{};
+    mutable std::u16string m_text;
+    mutable UBreakIterator* m_characters = nullptr;  // made at the first line that needs it
+};
+
+// The IoError of one of the files read, with its path.
+class PickFileError : public IoError {
+public:
+    PickFileError(std::string path, int code) : IoError(code), m_path(std::move(path)) {}
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// The first line of a file without the UTF-8 byte order mark an editor may
+// have put before it (in every code page: no tagline begins with those bytes).
+std::string_view WithoutByteOrderMark(std::string_view firstLine);
+
+// The number of taglines of a file, read by the rules of TextLineFile in one
+// pass; a PickFileError when it cannot be read, std::bad_alloc for a line longer
+// than the memory there is.
+std::uint64_t CountTaglines(const std::string& path, const PickRules& rules);
+
+// The tagline of that index (from 0, in file order); nothing when the file
+// holds fewer.
+std::optional<std::string> TaglineAt(const std::string& path, const PickRules& rules,
+                                     std::uint64_t index);
+
+// One tagline picked at random from the files: every tagline of all of them is
+// as likely as every other. One pass over each file, holding the line read and
+// at most a short copy of the one kept (a long one is read again at the end).
+// The same seed gives the same pick. Nothing when the files hold no tagline.
+std::optional<std::string> PickTagline(const std::vector<std::string>& paths,
+                                       const PickRules& rules, std::uint64_t seed);
 
 }  // namespace quip

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ops/pick.h"
+
+namespace quip {
+
+// A permutation of 0 .. n-1 drawn from a seed, computed one position at a
+// time in constant memory: a four-round Feistel network over the smallest
+// square power of two that holds n, walking the cycle until it gives a number
+// below n.
+class CycleOrder {
+public:
+    CycleOrder(std::uint64_t n, std::uint64_t seed);
+    // The number at a position, 0 <= position < n.
+    std::uint64_t at(std::uint64_t position) const;
+
+private:
+    std::uint64_t scramble(std::uint64_t x) const;
+
+    std::uint64_t m_n;
+    unsigned m_halfBits = 1;
+    std::uint64_t m_keys[4] = {};
+};
+
+// A file as the cycle knows it: which file it is and how it stood when its
+// taglines were counted.
+struct CycleFile {
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = 0, modifiedNs = 0, changedNs = 0;
+    std::uint64_t taglines = 0;
+    friend bool operator==(const CycleFile&, const CycleFile&) = default;
+};
+
+// Where a cycle stands: which files under which rules (key), its order (seed),
+// how many taglines of it have been printed (position).
+struct CycleState {
+    std::uint64_t key = 0;
+    std::uint64_t seed = 0;
+    std::uint64_t position = 0;
+    std::vector<CycleFile> files;
+};
+
+// The state as its file holds it: one line of fixed width per number, so its
+// size depends on the number of files alone.
+std::string CycleStateText(const CycleState& state);
+std::optional<CycleState> ParseCycleState(std::string_view text);
+
+// The next tagline of the cycle over these files under these rules
+// (ruleText names the rules for the state's key), the cycle's state kept in
+// stateFolder (made when missing). No tagline is given twice until every one
+// has been given; then a new cycle begins in a new order from freshSeed. A
+// change to a file (its identity, size or times) begins a new cycle over the
+// files as they are then. Picks at the same moment take turns through a lock
+// in the folder and get successive positions. The state is written under a
+// new name and renamed over the old, so it is whole or unchanged. Nothing when
+// the files hold no tagline; IoError when a file cannot be read, QuipError
+// when the state cannot be kept.
+std::optional<std::string> PickInCycle(const std::vector<std::string>& paths,
+                                       const PickRules& rules, std::string_view ruleText,
+                                       const std::string& stateFolder, std::uint64_t freshSeed);
+
+// The state file PickInCycle keeps for these files and rules.
+std::string CycleStatePath(const std::vector<std::string>& paths, std::string_view ruleText,
+                           const std::string& stateFolder);
+
+}  // namespace quip
