@@ -2,8 +2,11 @@
 
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
+#include <unicode/utf16.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -27,6 +30,16 @@ Kind KindOf(char16_t c) {
     }
     return kOrdinary;
 }
+
+// A character that is one character as shown whatever stands beside it
+// (nothing below the combining accents at U+0300 joins its neighbours).
+bool StandsAlone(char16_t c) {
+    return c < 0x300 || (!U16_IS_SURROGATE(c) &&
+                         u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER);
+}
+
+// Sixteen bytes at a time, in the compiler's portable vectors (SSE2 on x86-64).
+using Block = unsigned char __attribute__((vector_size(16)));
 
 // Reading buffer of the pick: big enough that the line layer rarely gathers.
 constexpr std::size_t kReadBuffer = 256 * 1024;
@@ -77,9 +90,9 @@ TaglineFilter::TaglineFilter(const PickRules& rules)
     }
     for (int byte = 0; byte < 256; ++byte) {
         const char c = static_cast<char>(byte);
-        m_kind[byte] = byte >= 0x80 && m_codePage.isUtf8()
-                           ? kDecode
-                           : KindOf(m_codePage.decode(std::string_view(&c, 1)).front());
+        const char16_t shown = m_codePage.decode(std::string_view(&c, 1)).front();
+        m_kind[byte] = byte >= 0x80 && m_codePage.isUtf8() ? kDecode : KindOf(shown);
+        m_bytesAreCharacters = m_bytesAreCharacters && !m_codePage.isUtf8() && StandsAlone(shown);
     }
 }
 
@@ -105,6 +118,10 @@ bool TaglineFilter::acceptsText(std::u16string_view text, bool& blank) const {
 }
 
 std::size_t TaglineFilter::shownLength(std::u16string_view text) const {
+    // A text of characters that never join others is as long as its units.
+    if (std::all_of(text.begin(), text.end(), [](char16_t c) { return StandsAlone(c); })) {
+        return text.size();
+    }
     UErrorCode status = U_ZERO_ERROR;
     if (m_characters == nullptr) {
         m_characters = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
@@ -130,16 +147,17 @@ bool TaglineFilter::accepts(std::string_view line) const {
     if (line.empty()) {
         return false;
     }
-    // Byte by byte: a control ends it at once; anything but ASCII in UTF-8,
-    // and every line the length filter measures that is not all ASCII, is
-    // decoded.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
+    const std::size_t size = line.size();
+    // Up to the first byte that is neither a blank nor a control (most often
+    // the first byte), by kind.
     bool blank = true;
-    bool ascii = true;
     bool decode = false;
-    for (const char c : line) {
-        const auto byte = static_cast<unsigned char>(c);
-        ascii = ascii && byte < 0x80;
-        switch (m_kind[byte]) {
+    bool high = false;
+    std::size_t at = 0;
+    for (; at < size && blank && !decode; ++at) {
+        high = high || bytes[at] >= 0x80;
+        switch (m_kind[bytes[at]]) {
             case kControl:
                 return false;
             case kOrdinary:
@@ -152,18 +170,57 @@ bool TaglineFilter::accepts(std::string_view line) const {
                 break;
         }
     }
-    const bool measure = m_maxLength && !ascii;
-    if (decode || measure) {
+    // The rest only for controls and for bytes to decode: sixteen at a time,
+    // by kind only where a block holds a byte below a blank, DEL or one of
+    // 80h to FFh.
+    while (at < size && !decode) {
+        if (size - at >= sizeof(Block)) {
+            Block block;
+            std::memcpy(&block, bytes + at, sizeof block);
+            const Block special = (block < 0x20) | (block >= 0x7F);
+            std::uint64_t halves[2];
+            std::memcpy(halves, &special, sizeof halves);
+            if ((halves[0] | halves[1]) == 0) {
+                at += sizeof(Block);
+                continue;
+            }
+        }
+        const std::size_t end = std::min(size, at + sizeof(Block));
+        for (; at < end && !decode; ++at) {
+            high = high || bytes[at] >= 0x80;
+            switch (m_kind[bytes[at]]) {
+                case kControl:
+                    return false;
+                case kDecode:
+                    decode = true;
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    if (decode) {
         m_text = m_codePage.decode(line);
-        if (decode && !acceptsText(m_text, blank)) {
+        blank = true;
+        if (!acceptsText(m_text, blank)) {
             return false;
         }
     }
     if (blank) {
         return false;
     }
-    if (m_maxLength && (ascii ? line.size() : shownLength(m_text)) > *m_maxLength) {
-        return false;
+    if (m_maxLength && line.size() > *m_maxLength) {
+        // Each character is one byte at least; in a single-byte code page
+        // whose every byte is a character of its own, exactly one.
+        if (!high || m_bytesAreCharacters) {
+            return false;
+        }
+        if (!decode) {
+            m_text = m_codePage.decode(line);
+        }
+        if (shownLength(m_text) > *m_maxLength) {
+            return false;
+        }
     }
     return !m_matcher || m_matcher->matches(line);
 }
@@ -195,6 +252,16 @@ std::optional<std::string> TaglineAt(const std::string& path, const PickRules& r
 
 std::optional<std::string> PickTagline(const std::vector<std::string>& paths,
                                        const PickRules& rules, std::uint64_t seed) {
+    std::vector<std::uint64_t> counts;
+    std::uint64_t picked = 0;
+    return PickAndCount(paths, rules, seed, counts, picked);
+}
+
+std::optional<std::string> PickAndCount(const std::vector<std::string>& paths,
+                                        const PickRules& rules, std::uint64_t seed,
+                                        std::vector<std::uint64_t>& counts, std::uint64_t& picked) {
+    counts.assign(paths.size(), 0);
+    picked = 0;
     std::mt19937_64 random(seed);
     // A number in (0, 1], of 53 random bits.
     auto unit = [&random] { return static_cast<double>((random() >> 11) + 1) * 0x1p-53; };
@@ -216,6 +283,7 @@ std::optional<std::string> PickTagline(const std::vector<std::string>& paths,
             ++seen;
             if (seen == next) {
                 any = true;
+                picked = seen - 1;
                 keptFile = f;
                 keptIndex = inFile;
                 if (line.size() <= kLongestCopy) {
@@ -230,6 +298,7 @@ std::optional<std::string> PickTagline(const std::vector<std::string>& paths,
             ++inFile;
             return true;
         });
+        counts[f] = inFile;
     }
     if (any && !kept) {
         kept = TaglineAt(paths[keptFile], rules, keptIndex);

@@ -54,6 +54,8 @@ private:
     // Each byte's kind: for a single-byte code page every byte, for UTF-8 the
     // ASCII bytes (the rest are decoded).
     std::array<unsigned char, 256> m_kind{};
+    // A single-byte code page in which every byte is one character as shown.
+    bool m_bytesAreCharacters = true;
     mutable std::u16string m_text;
     mutable UBreakIterator* m_characters = nullptr;  // made at the first line that needs it
 };
@@ -88,5 +90,11 @@ std::optional<std::string> TaglineAt(const std::string& path, const PickRules& r
 // The same seed gives the same pick. Nothing when the files hold no tagline.
 std::optional<std::string> PickTagline(const std::vector<std::string>& paths,
                                        const PickRules& rules, std::uint64_t seed);
+
+// As PickTagline, in the same one pass also the number of taglines of each
+// file (counts) and the index of the one picked among all of them (picked).
+std::optional<std::string> PickAndCount(const std::vector<std::string>& paths,
+                                        const PickRules& rules, std::uint64_t seed,
+                                        std::vector<std::uint64_t>& counts, std::uint64_t& picked);
 
 }  // namespace quip

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -183,11 +184,22 @@ std::uint64_t CycleOrder::at(std::uint64_t position) const {
     return x;
 }
 
+std::uint64_t CycleIndex(std::uint64_t n, std::uint64_t seed, std::uint64_t first,
+                         std::uint64_t position) {
+    if (position == 0) {
+        return first;
+    }
+    const std::uint64_t other = CycleOrder(n - 1, seed).at(position - 1);
+    return other < first ? other : other + 1;
+}
+
 std::string CycleStateText(const CycleState& state) {
     std::string text = std::string(kHeader) + "\nkey ";
     AppendHex(text, state.key);
     text += "\nseed ";
     AppendHex(text, state.seed);
+    text += "\nfirst ";
+    AppendHex(text, state.first);
     text += "\nposition ";
     AppendHex(text, state.position);
     text += '\n';
@@ -238,6 +250,7 @@ std::optional<CycleState> ParseCycleState(std::string_view text) {
     CycleState state;
     for (auto [word, field] : {std::pair<const char*, std::uint64_t*>{"key", &state.key},
                                {"seed", &state.seed},
+                               {"first", &state.first},
                                {"position", &state.position}}) {
         const auto line = nextLine();
         const auto values = line ? fields(*line, word, 1) : std::nullopt;
@@ -302,21 +315,32 @@ std::optional<std::string> PickInCycle(const std::vector<std::string>& paths,
                 }
             }
         }
+        std::optional<std::string> line;
         if (!state) {
-            CycleState fresh{key, freshSeed, 0, {}};
+            // A new cycle over the files as they stand: counted in the same pass
+            // that picks its first tagline.
+            CycleState fresh{key, freshSeed, 0, 0, {}};
+            std::vector<std::optional<CycleFile>> before;
+            for (const std::string& path : paths) {
+                before.push_back(IdentityOf(path));
+            }
+            std::vector<std::uint64_t> counts;
+            line = PickAndCount(paths, rules, Mix(freshSeed ^ 0x5A5A5A5A5A5A5A5Aull), counts,
+                                fresh.first);
             freshSeed = Mix(freshSeed);
             bool steady = true;
-            for (const std::string& path : paths) {
-                const auto before = IdentityOf(path);
-                const std::uint64_t taglines = CountTaglines(path, rules);  // raises for a bad file
-                const auto after = IdentityOf(path);
-                steady = steady && before && after && SameFile(*before, *after);
+            for (std::size_t f = 0; f < paths.size(); ++f) {
+                const auto after = IdentityOf(paths[f]);
+                steady = steady && before[f] && after && SameFile(*before[f], *after);
                 CycleFile file = after.value_or(CycleFile{});
-                file.taglines = taglines;
+                file.taglines = counts[f];
                 fresh.files.push_back(file);
             }
             if (!steady) {
                 continue;
+            }
+            if (!line) {
+                return std::nullopt;
             }
             state = std::move(fresh);
         }
@@ -330,20 +354,24 @@ std::optional<std::string> PickInCycle(const std::vector<std::string>& paths,
         if (state->position >= total) {
             // Every tagline has come once: a new cycle, in a new order.
             state->seed = freshSeed;
+            std::mt19937_64 random(freshSeed ^ 0xA5A5A5A5A5A5A5A5ull);
+            state->first = std::uniform_int_distribution<std::uint64_t>(0, total - 1)(random);
             freshSeed = Mix(freshSeed);
             state->position = 0;
         }
-        std::uint64_t index = CycleOrder(total, state->seed).at(state->position);
-        std::size_t f = 0;
-        while (index >= state->files[f].taglines) {
-            index -= state->files[f].taglines;
-            ++f;
-        }
-        std::optional<std::string> line = TaglineAt(paths[f], rules, index);
-        const auto after = IdentityOf(paths[f]);
-        if (!line || !after || !SameFile(*after, state->files[f])) {
-            state.reset();
-            continue;
+        if (!line) {
+            std::uint64_t index = CycleIndex(total, state->seed, state->first, state->position);
+            std::size_t f = 0;
+            while (index >= state->files[f].taglines) {
+                index -= state->files[f].taglines;
+                ++f;
+            }
+            line = TaglineAt(paths[f], rules, index);
+            const auto after = IdentityOf(paths[f]);
+            if (!line || !after || !SameFile(*after, state->files[f])) {
+                state.reset();
+                continue;
+            }
         }
         ++state->position;
         WriteState(stateFolder, statePath, *state);

@@ -28,6 +28,11 @@ private:
     std::uint64_t m_keys[4] = {};
 };
 
+// The tagline at a position of a cycle over n taglines: first at position 0,
+// then the others in the order of CycleOrder(n - 1, seed).
+std::uint64_t CycleIndex(std::uint64_t n, std::uint64_t seed, std::uint64_t first,
+                         std::uint64_t position);
+
 // A file as the cycle knows it: which file it is and how it stood when its
 // taglines were counted.
 struct CycleFile {
@@ -37,11 +42,13 @@ struct CycleFile {
     friend bool operator==(const CycleFile&, const CycleFile&) = default;
 };
 
-// Where a cycle stands: which files under which rules (key), its order (seed),
-// how many taglines of it have been printed (position).
+// Where a cycle stands: which files under which rules (key), its order (the
+// tagline first and the order of the others, from seed), how many taglines of
+// it have been printed (position).
 struct CycleState {
     std::uint64_t key = 0;
     std::uint64_t seed = 0;
+    std::uint64_t first = 0;
     std::uint64_t position = 0;
     std::vector<CycleFile> files;
 };

@@ -237,6 +237,15 @@ TEST(CycleOrder, EveryNumberOnceInEachOrder) {
             }
         }
     }
+    // A cycle with its first tagline set: every tagline once all the same.
+    for (const std::uint64_t first : {0ull, 5ull, 9ull}) {
+        std::set<std::uint64_t> seen;
+        for (std::uint64_t k = 0; k < 10; ++k) {
+            seen.insert(quip::CycleIndex(10, 3, first, k));
+        }
+        EXPECT_EQ(quip::CycleIndex(10, 3, first, 0), first);
+        EXPECT_EQ(seen, (std::set<std::uint64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    }
     // Another seed, another order: two orders of 1000 numbers alike by chance
     // with a chance of 1 in 1000!.
     const quip::CycleOrder a(1000, 1), b(1000, 2);
@@ -248,7 +257,7 @@ TEST(CycleOrder, EveryNumberOnceInEachOrder) {
 }
 
 TEST(CycleState, ReadsBackWhatItWroteAndNothingElse) {
-    quip::CycleState state{0x0123456789ABCDEFull, 42, 7, {}};
+    quip::CycleState state{0x0123456789ABCDEFull, 42, 3, 7, {}};
     state.files.push_back({1, 2, 3, -4, 5, 6});
     state.files.push_back({~0ull, 0, 1ll << 40, 0, 0, 1000000});
     const std::string text = quip::CycleStateText(state);
@@ -256,6 +265,7 @@ TEST(CycleState, ReadsBackWhatItWroteAndNothingElse) {
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->key, state.key);
     EXPECT_EQ(back->seed, state.seed);
+    EXPECT_EQ(back->first, state.first);
     EXPECT_EQ(back->position, state.position);
     EXPECT_EQ(back->files, state.files);
     for (const std::string& bad :
