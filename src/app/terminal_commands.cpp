@@ -250,7 +250,7 @@ int Pick(const std::vector<std::string>& args, const TerminalPlaces& places, std
     }
     if (!line) {
         const bool filtered = rules.maxLength || rules.match;
-        return Fail(err, names + (request.files.size() == 1 ? " holds" : " hold") +
+        return Fail(err, names + (request.files.size() == 1 ? ": holds" : " hold") +
                              (filtered ? " no tagline that passes the filters" : " no tagline"));
     }
     try {
