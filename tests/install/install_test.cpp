@@ -240,6 +240,7 @@ TEST_F(Installed, TerminalCommandsNeedNoDisplay) {
         {"--pick FILE", {"--pick", tags}, 0, "Only this one\n", ""},
         {"--pick, no settings yet", {"--pick"}, 1, "", "quipmill: no tagline file"},
         {"--pick, a missing file", {"--pick", home + "/none.tag"}, 1, "", "File not found"},
+        {"--pick --cycle", {"--pick", "--cycle", tags}, 0, "Only this one\n", ""},
     };
     for (const auto& c : cases) {
         const Result r = quipmill(installed(), c.args, false);
@@ -255,8 +256,10 @@ TEST_F(Installed, TerminalCommandsNeedNoDisplay) {
     const Result help = quipmill(installed(), {"--help"}, false);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Settings file: " + ini() + "\n"), std::string::npos) << help.out;
-    // Asking writes nothing: no starter settings.
+    // Asking writes nothing: no starter settings. The cycle's state is the
+    // user's, in the XDG state folder.
     EXPECT_FALSE(fs::exists(config));
+    EXPECT_TRUE(fs::exists(home + "/.local/state/quipmill/cycle.lock"));
 }
 
 // The Debian package, unpacked into a root of its own: its program runs

@@ -1,0 +1,118 @@
+// The real program's --pick: in real locales (a Latin-1 one made for the
+// test), under a memory limit, and many at once with --cycle.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <fstream>
+#include <map>
+
+#include "program_run.h"
+
+namespace {
+
+// stdout of the child to path, and the environment given (unset for "").
+std::function<void()> InChild(const std::string& path,
+                              std::map<std::string, std::string> environment) {
+    return [path, environment] {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 1);
+        for (const auto& [name, value] : environment) {
+            if (value.empty()) {
+                ::unsetenv(name.c_str());
+            } else {
+                ::setenv(name.c_str(), value.c_str(), 1);
+            }
+        }
+    };
+}
+
+TEST(PickRun, TheTaglineInTheLocalesCharacterSet) {
+    ProgramFolder p;
+    WriteBytes(p.file("tags.tag"), "Caf\xe9 \x80uro\r\n");
+    // A Latin-1 locale of the test's own, in a folder of its own (LOCPATH).
+    std::filesystem::create_directories(p.file("locales"));
+    const bool latin1 = std::system(("localedef -i en_US -f ISO-8859-1 " +
+                                     p.file("locales/en_US.ISO-8859-1") + " >/dev/null 2>&1")
+                                        .c_str()) == 0;
+    const struct {
+        const char* lcAll;
+        std::string out;
+    } cases[] = {
+        {"C.UTF-8", "Caf\xc3\xa9 \xe2\x82\xacuro\n"},
+        {"C", "Caf? ?uro\n"},
+        {"en_US.ISO-8859-1", "Caf\xe9 ?uro\n"},
+    };
+    for (const auto& c : cases) {
+        if (!latin1 && std::string(c.lcAll) == "en_US.ISO-8859-1") {
+            ADD_FAILURE() << "localedef could not make en_US.ISO-8859-1 (package locales)";
+            continue;
+        }
+        p.inChild = InChild(p.file("out.txt"),
+                            {{"LC_ALL", c.lcAll}, {"LOCPATH", p.file("locales")}, {"DISPLAY", ""}});
+        const RunResult r = p.run({"--pick", p.file("tags.tag")});
+        EXPECT_EQ(r.status, 0) << c.lcAll;
+        EXPECT_EQ(r.stderrText, "") << c.lcAll;
+        EXPECT_EQ(ReadBytes(p.file("out.txt")), c.out) << c.lcAll;
+    }
+}
+
+TEST(PickRun, ALineTooLongForTheMemoryIsNotEnoughMemory) {
+    const char* sanitized = std::getenv("QUIPMILL_SANITIZED");
+#if defined(__SANITIZE_ADDRESS__)
+    sanitized = "1";
+#endif
+    if (sanitized != nullptr && *sanitized != '\0') {
+        GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
+    }
+    // 300 MB without a line end: one line longer than the room the limit leaves.
+    ProgramFolder p;
+    {
+        std::ofstream out(p.file("one.tag"), std::ios::binary);
+        const std::string piece(1 << 20, 'x');
+        for (int i = 0; i < 300; ++i) {
+            out << piece;
+        }
+    }
+    p.inChild = [inner = InChild(p.file("out.txt"), {{"DISPLAY", ""}})] {
+        inner();
+        const rlimit limit{rlim_t{200} << 20, rlim_t{200} << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+    };
+    const RunResult r = p.run({"--pick", p.file("one.tag")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.stderrText, "quipmill: Not enough memory\n");
+    EXPECT_EQ(ReadBytes(p.file("out.txt")), "");
+}
+
+TEST(PickRun, ManyCyclingAtOnceNeverRepeatWithinACycle) {
+    // 6 programs at once, 20 picks each, over 40 taglines: 120 picks are three
+    // whole cycles, so each tagline comes exactly three times.
+    ProgramFolder p;
+    std::string bytes;
+    for (int i = 0; i < 40; ++i) {
+        bytes += "Saying " + std::to_string(i) + "\r\n";
+    }
+    WriteBytes(p.file("tags.tag"), bytes);
+    std::map<std::string, int> counts;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<pid_t> pids;
+        for (int k = 0; k < 6; ++k) {
+            p.inChild = InChild(p.file("out" + std::to_string(k) + ".txt"), {{"DISPLAY", ""}});
+            pids.push_back(p.start({"--pick", "--cycle", p.file("tags.tag")}));
+        }
+        for (int k = 0; k < 6; ++k) {
+            EXPECT_EQ(WaitForChild(pids[static_cast<std::size_t>(k)], std::chrono::seconds(60)), 0);
+            ++counts[ReadBytes(p.file("out" + std::to_string(k) + ".txt"))];
+        }
+    }
+    EXPECT_EQ(counts.size(), 40u);
+    for (const auto& [line, count] : counts) {
+        EXPECT_EQ(count, 3) << line;
+    }
+    // A portable copy keeps the state beside its settings file.
+    EXPECT_TRUE(std::filesystem::exists(p.file("cycle.lock")));
+}
+
+}  // namespace
