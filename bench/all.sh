@@ -27,6 +27,7 @@ run QUIPMILL_BENCH_LINES="${LINES:-1000000}" "$HERE/search_bench.sh"
 run QUIPMILL_BENCH_LINES="${LINES:-1000000}" "$HERE/merge_bench.sh"
 run QUIPMILL_BENCH_LINES="${EXPORT_LINES:-100000}" "$HERE/export_bench.sh"
 run QUIPMILL_BENCH_LINES=100000 "$HERE/results_bench.sh"
+run QUIPMILL_BENCH_LINES="${LINES:-1000000}" "$HERE/pick_bench.sh"
 
 echo
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
@@ -42,4 +43,6 @@ for job, ours, anchor_name, anchor, aim in rows:
         job, ours, anchor_name, anchor, ratio, aim, "met" if ratio <= aim else "not met"))
 PY
 # The results window has no anchor: its aim is 100,000 lines in under 0.2 s.
+# The pick's aim is its own too: each job at most 0.1 s whole process.
+sed -n 's/^pick: slowest of the jobs \([0-9.]*\) s.*$/--pick, --cycle and the filters on ${LINES:-1000000} lines, the slowest: \1 s (aim at most 0.1 s)/p' "$LOG"
 sed -n 's/^  appending, first line to last repaint *median \([0-9.]*\) s$/results window, 100,000 lines appended: \1 s (aim under 0.2 s)/p' "$LOG"
