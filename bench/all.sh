@@ -2,7 +2,7 @@
 # Every benchmark in one run, then one table: each job of the program beside
 # the tool it is measured against, the ratio of their medians in this run and
 # the aim for that ratio. The sort and the de-dupe run on 1,000,000 and on
-# 5,000,000 lines, the search and the merge on 1,000,000, the export on
+# 5,000,000 lines, the search, the merge and the pick on 1,000,000, the export on
 # 100,000. Nothing is asserted: the table is for reading.
 #
 #   bench/all.sh                 RUNS=5 (fewer for a quick look: RUNS=2)
@@ -44,5 +44,5 @@ for job, ours, anchor_name, anchor, aim in rows:
 PY
 # The results window has no anchor: its aim is 100,000 lines in under 0.2 s.
 # The pick's aim is its own too: each job at most 0.1 s whole process.
-sed -n 's/^pick: slowest of the jobs \([0-9.]*\) s.*$/--pick, --cycle and the filters on ${LINES:-1000000} lines, the slowest: \1 s (aim at most 0.1 s)/p' "$LOG"
+sed -n "s/^pick: slowest of the jobs \([0-9.]*\) s.*\$/--pick, --cycle and the filters on ${LINES:-1000000} lines, the slowest: \1 s (aim at most 0.1 s)/p" "$LOG"
 sed -n 's/^  appending, first line to last repaint *median \([0-9.]*\) s$/results window, 100,000 lines appended: \1 s (aim under 0.2 s)/p' "$LOG"
