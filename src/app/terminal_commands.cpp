@@ -222,8 +222,10 @@ int Pick(const std::vector<std::string>& args, const TerminalPlaces& places, std
     }
     const std::string names =
         request.files.size() == 1 ? request.files.front() : std::string("the files");
-    std::optional<std::string> line;
+    const std::uint64_t seed =
+        (std::uint64_t{std::random_device{}()} << 32) ^ std::random_device{}();
     try {
+        std::optional<PickedTagline> picked;
         if (request.cycle) {
             if (places.stateFolder.empty()) {
                 return Fail(err, "no folder for the cycle's state: HOME is not set");
@@ -233,33 +235,34 @@ int Pick(const std::vector<std::string>& args, const TerminalPlaces& places, std
                 HexOf(codePageName) + " length " +
                 (rules.maxLength ? std::to_string(*rules.maxLength) : "-") + " match " +
                 (rules.match ? HexOf(*rules.match) : "-");
-            line =
-                PickInCycle(request.files, rules, ruleText, places.stateFolder,
-                            (std::uint64_t{std::random_device{}()} << 32) ^ std::random_device{}());
+            picked = PickInCycle(request.files, rules, ruleText, places.stateFolder, seed);
         } else {
-            line =
-                PickTagline(request.files, rules,
-                            (std::uint64_t{std::random_device{}()} << 32) ^ std::random_device{}());
+            std::vector<std::uint64_t> counts;
+            std::uint64_t index = 0;
+            picked = PickAndCount(request.files, rules, seed, counts, index);
+        }
+        if (!picked) {
+            const bool filtered = rules.maxLength || rules.match;
+            return Fail(err,
+                        names + (request.files.size() == 1 ? ": holds" : " hold") +
+                            (filtered ? " no tagline that passes the filters" : " no tagline"));
+        }
+        // Written while it is read: a long line is never held twice.
+        const bool written = WithTagline(request.files, rules, *picked, [&](std::string_view line) {
+            if (request.raw) {
+                // The line's bytes as stored, in the file's own code page.
+                std::fwrite(line.data(), 1, line.size(), out);
+            } else {
+                WriteConverted(line, rules.codePage, *charset, out);
+            }
+        });
+        if (!written) {
+            return Fail(err, request.files[picked->file] + ": changes while it is read");
         }
     } catch (const PickFileError& failure) {
         return Fail(err, failure.path() + ": " + failure.what());
     } catch (const QuipError& failure) {
         return Fail(err, failure.what());
-    } catch (const std::bad_alloc&) {
-        return Fail(err, "Not enough memory");
-    }
-    if (!line) {
-        const bool filtered = rules.maxLength || rules.match;
-        return Fail(err, names + (request.files.size() == 1 ? ": holds" : " hold") +
-                             (filtered ? " no tagline that passes the filters" : " no tagline"));
-    }
-    try {
-        if (request.raw) {
-            // The line's bytes as stored, in the file's own code page.
-            std::fwrite(line->data(), 1, line->size(), out);
-        } else {
-            WriteConverted(*line, rules.codePage, *charset, out);
-        }
     } catch (const std::bad_alloc&) {
         return Fail(err, "Not enough memory");
     }

@@ -43,8 +43,6 @@ using Block = unsigned char __attribute__((vector_size(16)));
 
 // Reading buffer of the pick: big enough that the line layer rarely gathers.
 constexpr std::size_t kReadBuffer = 256 * 1024;
-// A kept line longer than this is read again at the end instead of copied.
-constexpr std::size_t kLongestCopy = 64 * 1024;
 
 // Calls take(line) for each tagline of the file in order, until it gives false.
 template <class Take>
@@ -235,14 +233,15 @@ std::uint64_t CountTaglines(const std::string& path, const PickRules& rules) {
     return count;
 }
 
-std::optional<std::string> TaglineAt(const std::string& path, const PickRules& rules,
-                                     std::uint64_t index) {
+bool TaglineAt(const std::string& path, const PickRules& rules, std::uint64_t index,
+               const TaglineSink& take) {
     const TaglineFilter filter(rules);
-    std::optional<std::string> found;
+    bool found = false;
     std::uint64_t at = 0;
     ForEachTagline(path, rules, filter, [&](std::string_view line) {
         if (at++ == index) {
-            found.emplace(line);
+            found = true;
+            take(line);
             return false;
         }
         return true;
@@ -250,16 +249,39 @@ std::optional<std::string> TaglineAt(const std::string& path, const PickRules& r
     return found;
 }
 
+std::optional<std::string> TaglineAt(const std::string& path, const PickRules& rules,
+                                     std::uint64_t index) {
+    std::optional<std::string> found;
+    TaglineAt(path, rules, index, [&found](std::string_view line) { found.emplace(line); });
+    return found;
+}
+
+bool WithTagline(const std::vector<std::string>& paths, const PickRules& rules,
+                 const PickedTagline& picked, const TaglineSink& take) {
+    if (picked.bytes) {
+        take(*picked.bytes);
+        return true;
+    }
+    return TaglineAt(paths.at(picked.file), rules, picked.index, take);
+}
+
 std::optional<std::string> PickTagline(const std::vector<std::string>& paths,
                                        const PickRules& rules, std::uint64_t seed) {
     std::vector<std::uint64_t> counts;
     std::uint64_t picked = 0;
-    return PickAndCount(paths, rules, seed, counts, picked);
+    const auto tagline = PickAndCount(paths, rules, seed, counts, picked);
+    std::optional<std::string> line;
+    if (tagline) {
+        WithTagline(paths, rules, *tagline,
+                    [&line](std::string_view bytes) { line.emplace(bytes); });
+    }
+    return line;
 }
 
-std::optional<std::string> PickAndCount(const std::vector<std::string>& paths,
-                                        const PickRules& rules, std::uint64_t seed,
-                                        std::vector<std::uint64_t>& counts, std::uint64_t& picked) {
+std::optional<PickedTagline> PickAndCount(const std::vector<std::string>& paths,
+                                          const PickRules& rules, std::uint64_t seed,
+                                          std::vector<std::uint64_t>& counts,
+                                          std::uint64_t& picked) {
     counts.assign(paths.size(), 0);
     picked = 0;
     std::mt19937_64 random(seed);
@@ -273,23 +295,22 @@ std::optional<std::string> PickAndCount(const std::vector<std::string>& paths,
     // only counted.
     std::uint64_t seen = 0;
     std::uint64_t next = 1;
-    std::size_t keptFile = 0;
-    std::uint64_t keptIndex = 0;  // within its file
-    std::optional<std::string> kept;
-    bool any = false;
+    std::optional<PickedTagline> kept;
     for (std::size_t f = 0; f < paths.size(); ++f) {
         std::uint64_t inFile = 0;
         ForEachTagline(paths[f], rules, filter, [&](std::string_view line) {
             ++seen;
             if (seen == next) {
-                any = true;
                 picked = seen - 1;
-                keptFile = f;
-                keptIndex = inFile;
-                if (line.size() <= kLongestCopy) {
-                    kept.emplace(line);
+                if (!kept) {
+                    kept.emplace();
+                }
+                kept->file = f;
+                kept->index = inFile;
+                if (line.size() <= kLongestKeptTagline) {
+                    kept->bytes.emplace(line);
                 } else {
-                    kept.reset();
+                    kept->bytes.reset();
                 }
                 const double beyond = std::floor(static_cast<double>(seen) / unit());
                 next = beyond >= 0x1p63 ? std::numeric_limits<std::uint64_t>::max()
@@ -299,9 +320,6 @@ std::optional<std::string> PickAndCount(const std::vector<std::string>& paths,
             return true;
         });
         counts[f] = inFile;
-    }
-    if (any && !kept) {
-        kept = TaglineAt(paths[keptFile], rules, keptIndex);
     }
     return kept;
 }

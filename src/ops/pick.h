@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,22 +80,46 @@ std::string_view WithoutByteOrderMark(std::string_view firstLine);
 // than the memory there is.
 std::uint64_t CountTaglines(const std::string& path, const PickRules& rules);
 
-// The tagline of that index (from 0, in file order); nothing when the file
-// holds fewer.
+// Takes each line while its file is open: the view holds only for the call.
+using TaglineSink = std::function<void(std::string_view)>;
+
+// The tagline of that index (from 0, in file order), given to take; false
+// when the file holds fewer.
+bool TaglineAt(const std::string& path, const PickRules& rules, std::uint64_t index,
+               const TaglineSink& take);
+// As a copy; nothing when the file holds fewer.
 std::optional<std::string> TaglineAt(const std::string& path, const PickRules& rules,
                                      std::uint64_t index);
 
+// The longest tagline a pick keeps a copy of.
+inline constexpr std::size_t kLongestKeptTagline = 64 * 1024;
+
+// A tagline picked: its file (an index into the paths) and its index there,
+// and its bytes when it was short enough to be kept (at most 64 KiB); a longer
+// one is read again when it is wanted, so no line is ever held twice.
+struct PickedTagline {
+    std::size_t file = 0;
+    std::uint64_t index = 0;
+    std::optional<std::string> bytes;
+};
+
+// Gives the tagline picked to take, its bytes kept or read again from its
+// file; false when the file no longer holds it.
+bool WithTagline(const std::vector<std::string>& paths, const PickRules& rules,
+                 const PickedTagline& picked, const TaglineSink& take);
+
 // One tagline picked at random from the files: every tagline of all of them is
-// as likely as every other. One pass over each file, holding the line read and
-// at most a short copy of the one kept (a long one is read again at the end).
-// The same seed gives the same pick. Nothing when the files hold no tagline.
+// as likely as every other, in one pass over each file (reservoir sampling).
+// In the same pass the number of taglines of each file (counts) and the index
+// of the one picked among all of them (picked). The same seed gives the same
+// pick. Nothing when the files hold no tagline.
+std::optional<PickedTagline> PickAndCount(const std::vector<std::string>& paths,
+                                          const PickRules& rules, std::uint64_t seed,
+                                          std::vector<std::uint64_t>& counts,
+                                          std::uint64_t& picked);
+
+// As PickAndCount, the tagline as a copy.
 std::optional<std::string> PickTagline(const std::vector<std::string>& paths,
                                        const PickRules& rules, std::uint64_t seed);
-
-// As PickTagline, in the same one pass also the number of taglines of each
-// file (counts) and the index of the one picked among all of them (picked).
-std::optional<std::string> PickAndCount(const std::vector<std::string>& paths,
-                                        const PickRules& rules, std::uint64_t seed,
-                                        std::vector<std::uint64_t>& counts, std::uint64_t& picked);
 
 }  // namespace quip

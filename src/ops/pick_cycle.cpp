@@ -282,9 +282,9 @@ std::string CycleStatePath(const std::vector<std::string>& paths, std::string_vi
     return JoinPath(stateFolder, name);
 }
 
-std::optional<std::string> PickInCycle(const std::vector<std::string>& paths,
-                                       const PickRules& rules, std::string_view ruleText,
-                                       const std::string& stateFolder, std::uint64_t freshSeed) {
+std::optional<PickedTagline> PickInCycle(const std::vector<std::string>& paths,
+                                         const PickRules& rules, std::string_view ruleText,
+                                         const std::string& stateFolder, std::uint64_t freshSeed) {
     MakeFolders(stateFolder);
     const std::string lockPath = JoinPath(stateFolder, "cycle.lock");
     const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -315,7 +315,7 @@ std::optional<std::string> PickInCycle(const std::vector<std::string>& paths,
                 }
             }
         }
-        std::optional<std::string> line;
+        std::optional<PickedTagline> line;
         if (!state) {
             // A new cycle over the files as they stand: counted in the same pass
             // that picks its first tagline.
@@ -366,9 +366,15 @@ std::optional<std::string> PickInCycle(const std::vector<std::string>& paths,
                 index -= state->files[f].taglines;
                 ++f;
             }
-            line = TaglineAt(paths[f], rules, index);
+            line.emplace(PickedTagline{f, index, {}});
+            const bool there = TaglineAt(paths[f], rules, index, [&line](std::string_view bytes) {
+                if (bytes.size() <= kLongestKeptTagline) {
+                    line->bytes.emplace(bytes);
+                }
+            });
             const auto after = IdentityOf(paths[f]);
-            if (!line || !after || !SameFile(*after, state->files[f])) {
+            if (!there || !after || !SameFile(*after, state->files[f])) {
+                line.reset();
                 state.reset();
                 continue;
             }

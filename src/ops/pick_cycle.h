@@ -58,7 +58,7 @@ struct CycleState {
 std::string CycleStateText(const CycleState& state);
 std::optional<CycleState> ParseCycleState(std::string_view text);
 
-// The next tagline of the cycle over these files under these rules
+// The next tagline of the cycle (for WithTagline) over these files under these rules
 // (ruleText names the rules for the state's key), the cycle's state kept in
 // stateFolder (made when missing). No tagline is given twice until every one
 // has been given; then a new cycle begins in a new order from freshSeed. A
@@ -68,9 +68,9 @@ std::optional<CycleState> ParseCycleState(std::string_view text);
 // new name and renamed over the old, so it is whole or unchanged. Nothing when
 // the files hold no tagline; IoError when a file cannot be read, QuipError
 // when the state cannot be kept.
-std::optional<std::string> PickInCycle(const std::vector<std::string>& paths,
-                                       const PickRules& rules, std::string_view ruleText,
-                                       const std::string& stateFolder, std::uint64_t freshSeed);
+std::optional<PickedTagline> PickInCycle(const std::vector<std::string>& paths,
+                                         const PickRules& rules, std::string_view ruleText,
+                                         const std::string& stateFolder, std::uint64_t freshSeed);
 
 // The state file PickInCycle keeps for these files and rules.
 std::string CycleStatePath(const std::vector<std::string>& paths, std::string_view ruleText,

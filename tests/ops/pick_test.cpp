@@ -288,7 +288,11 @@ protected:
     }
 
     std::string pick(std::uint64_t seed) {
-        return quip::PickInCycle({tags}, {}, "rules", state, seed).value();
+        const auto picked = quip::PickInCycle({tags}, {}, "rules", state, seed);
+        std::string line;
+        EXPECT_TRUE(picked && quip::WithTagline({tags}, {}, *picked,
+                                                [&line](std::string_view bytes) { line = bytes; }));
+        return line;
     }
     std::string stateFile() const { return quip::CycleStatePath({tags}, "rules", state); }
 
