@@ -49,8 +49,15 @@ TEST(PickRun, TheTaglineInTheLocalesCharacterSet) {
             ADD_FAILURE() << "localedef could not make en_US.ISO-8859-1 (package locales)";
             continue;
         }
-        p.inChild = InChild(p.file("out.txt"),
-                            {{"LC_ALL", c.lcAll}, {"LOCPATH", p.file("locales")}, {"DISPLAY", ""}});
+        std::map<std::string, std::string> environment = {{"LC_ALL", c.lcAll}, {"DISPLAY", ""}};
+        if (std::string(c.lcAll) == "en_US.ISO-8859-1") {
+            environment["LOCPATH"] = p.file("locales");
+            // The C library's newlocale keeps a piece of LOCPATH for good: no
+            // leak of the program's.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            environment["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
+        }
+        p.inChild = InChild(p.file("out.txt"), environment);
         const RunResult r = p.run({"--pick", p.file("tags.tag")});
         EXPECT_EQ(r.status, 0) << c.lcAll;
         EXPECT_EQ(r.stderrText, "") << c.lcAll;
