@@ -4,10 +4,12 @@
 #include "ops/pick.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -220,6 +222,57 @@ TEST(TaglineFilter, MaxLengthCountsCharactersAsShown) {
             const quip::TaglineFilter filter(rules);
             EXPECT_EQ(filter.accepts(c.line), max >= c.length)
                 << c.codePage << " '" << c.line << "' max " << max;
+        }
+    }
+}
+
+TEST(TaglineFilter, SixteenBytesAtATimeAsOneAtATime) {
+    // Random lines of bytes that matter (blanks, tabs, controls, DEL, bytes
+    // above 7Fh, pieces of UTF-8) against a plain reading of the whole decoded
+    // line, in each code page. The seed is fixed: the same lines every run.
+    const std::string pieces[] = {" ",
+                                  "\t",
+                                  "a",
+                                  "Z",
+                                  std::string(1, '\0'),
+                                  "\n",
+                                  "\x1b",
+                                  "\x7f",
+                                  "\x81",
+                                  "\x85",
+                                  "\xa0",
+                                  "\xe9",
+                                  "\xff",
+                                  "\xc3\xa9",
+                                  "\xe2\x80\xa8",
+                                  "\xc2\x85",
+                                  "\xe3\x80\x80",
+                                  "\xef\xbb\xbf",
+                                  "\xc2\xa0",
+                                  "0123456789"};
+    std::mt19937 random(7);
+    for (const char* codePage : {"", "UTF-8", "IBM437", "KOI8-R"}) {
+        const quip::PickRules rules = RulesFor(codePage);
+        const quip::TaglineFilter filter(rules);
+        for (int i = 0; i < 5000; ++i) {
+            std::string line;
+            const int count = static_cast<int>(random() % 40);
+            for (int k = 0; k < count; ++k) {
+                line += pieces[random() % std::size(pieces)];
+            }
+            bool blank = true;
+            bool control = false;
+            for (const char16_t c : rules.codePage.decode(line)) {
+                // A control other than the tab is one even where Unicode also
+                // calls it a blank (LF, NEL, the line and paragraph separators).
+                const bool isControl =
+                    c != u'\t' && (u_charType(c) == U_CONTROL_CHAR || c == 0x2028 || c == 0x2029);
+                const bool space = !isControl && (u_isUWhiteSpace(c) || c == 0xFEFF);
+                control = control || isControl;
+                blank = blank && space;
+            }
+            EXPECT_EQ(filter.accepts(line), !blank && !control)
+                << "code page '" << codePage << "', line " << testing::PrintToString(line);
         }
     }
 }
