@@ -237,6 +237,7 @@ TEST(TaglineFilter, SixteenBytesAtATimeAsOneAtATime) {
                                   std::string(1, '\0'),
                                   "\n",
                                   "\x1b",
+                                  "\x1f",
                                   "\x7f",
                                   "\x81",
                                   "\x85",
