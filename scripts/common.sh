@@ -9,7 +9,7 @@ BUILD="${BUILD:-$ROOT/build}"
 # appstream, desktop-file-utils and groff-base, the desktop tests openbox,
 # x11-utils and xdotool.
 PROGRAM_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
-                  qt6-svg-dev libqt6svg6 libgl-dev libicu-dev)
+                  qt6-svg-dev libqt6svg6 libgl-dev libicu-dev libacl1-dev libattr1-dev)
 PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev googletest
           xvfb xauth locales clang libclang-rt-14-dev clang-format strace
           dpkg-dev file appstream desktop-file-utils groff-base

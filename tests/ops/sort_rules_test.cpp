@@ -222,21 +222,23 @@ TEST(SortTagFile, FailedWritePutsNothingInPlace) {
     f.expectNoOtherFiles();
 }
 
-// A disk with no file left to make: the backup needs no new one, the sorted file does.
-TEST(SortTagFile, SortedFileThatCannotBeMadeNamesTheTaglineFile) {
+// A disk with no file left to make under the tagline file, the backup
+// elsewhere: the sorted file cannot be made, and the failure names the folder
+// it would be made in.
+TEST(SortTagFile, SortedFileThatCannotBeMadeNamesItsFolder) {
     TempDir dir;
-    SmallDisk disk(dir.file("disk"), "64k,nr_inodes=3");
+    SmallDisk disk(dir.file("disk"), "64k,nr_inodes=2");
     if (!disk.mounted()) {
         GTEST_SKIP() << "mounting a small tmpfs needs root";
     }
     FakeHost host;
     host.tagFile = dir.file("disk/tags.tag");
-    host.settingsHeld.backupFileName = dir.file("disk/tags.bak");
+    host.settingsHeld.backupFileName = dir.file("tags.bak");
     host.programFolder = dir.path();
     WriteBytes(host.tagFile, "b\r\na\r\n");
     WriteBytes(host.settingsHeld.backupFileName, "");
     EXPECT_EQ(Raised([&] { quip::SortTagFile(host, host, host); }),
-              "Cannot create file " + host.tagFile);
+              "Cannot create file " + dir.file("disk"));
     EXPECT_EQ(ReadBytes(host.tagFile), "b\r\na\r\n");
     EXPECT_EQ(ReadBytes(host.settingsHeld.backupFileName), "b\r\na\r\n");
 }
