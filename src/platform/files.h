@@ -176,11 +176,10 @@ public:
     // kChangedMeanwhile), puts it in the target's place and flushes the
     // folder. Over an expected version the names are exchanged and the file
     // that comes out is checked again, so that another program's write at
-    // any moment up to then is reported and its version stays at the name. Refused, with nothing changed, for a target that is
-    // not a regular file or lies in a folder that refuses changes. A read-only
-    // target is replaced and the new file stays read-only: whether that may
-    // happen is the caller's decision. Gives kOk or the error code; after a
-    // failure the new file is removed.
+    // any moment up to then is reported and its version stays at the name. Refused, with nothing
+    // changed, for a target that is not a regular file or lies in a folder that refuses changes. A
+    // read-only target is replaced and the new file stays read-only: whether that may happen is the
+    // caller's decision. Gives kOk or the error code; after a failure the new file is removed.
     int commit(const std::optional<FileStamp>& expected = std::nullopt);
     // The same, for a target that must not exist yet: never replaces a file.
     int commitNew();
