@@ -251,8 +251,11 @@ public:
     ChangeWatch(const ChangeWatch&) = delete;
     ChangeWatch& operator=(const ChangeWatch&) = delete;
 
-    // True when a change was seen since the watch began (or the queue overflowed).
-    bool changed() {
+    // True when a change was seen since the watch began (or the queue
+    // overflowed); with contentOnly, only a write or a cut of the content
+    // counts (the other changes are then those of the program's own rename).
+    bool changed(bool contentOnly = false) {
+        const std::uint32_t counted = contentOnly ? IN_MODIFY : kChanges;
         alignas(inotify_event) char events[4096];
         while (m_fd >= 0 && !m_changed) {
             const ssize_t got = ::read(m_fd, events, sizeof events);
@@ -261,7 +264,7 @@ public:
             }
             for (ssize_t at = 0; at < got;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-                m_changed = m_changed || (event->mask & (kChanges | IN_Q_OVERFLOW)) != 0;
+                m_changed = m_changed || (event->mask & (counted | IN_Q_OVERFLOW)) != 0;
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         }
@@ -290,6 +293,21 @@ bool CameOutAsExpected(const std::string& at, const File& held, const FileStamp&
     return out.device == expected.device && out.inode == expected.inode &&
            now.device == expected.device && now.inode == expected.inode &&
            now.size == expected.size && now.changedNs == expected.changedNs && !watch.changed();
+}
+
+CommitSeam g_commitSeam = nullptr;
+
+int AtMoment(CommitMoment moment, const std::string& target) {
+    return g_commitSeam != nullptr ? g_commitSeam(moment, target) : 0;
+}
+
+// Exchanges the names of two files (after the seam's turn, if one is set).
+int ExchangeNames(const std::string& a, const std::string& b) {
+    if (const int refused = AtMoment(CommitMoment::BeforeExchange, b); refused != 0) {
+        errno = refused;
+        return -1;
+    }
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
 }
 
 // The last steps of putting a complete file (open as fd, named from) in the
@@ -347,7 +365,8 @@ int MoveIntoPlace(int fd, const std::string& from, const std::string& to,
     if (old.stamp() != *expected || StampOf(to) != *expected) {
         return kChangedMeanwhile;
     }
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+    if (ExchangeNames(from, to) == 0) {
+        AtMoment(CommitMoment::AfterExchange, to);
         if (CameOutAsExpected(from, old, *expected, watch)) {
             ::unlink(from.c_str());  // the replaced file
             return done(kOk);
@@ -361,13 +380,18 @@ int MoveIntoPlace(int fd, const std::string& from, const std::string& to,
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
         return CodeFromErrno(errno, to);
     }
+    if (watch.changed() || StampOf(to) != *expected) {
+        return kChangedMeanwhile;
+    }
     if (::rename(from.c_str(), to.c_str()) != 0) {
         return CodeFromErrno(errno, to);
     }
+    AtMoment(CommitMoment::AfterExchange, to);
     // The replaced file is still held: a change made to it meanwhile goes
     // back under the name, as a copy.
     const FileStamp now = old.stamp();
-    if (watch.changed() || now.size != expected->size || now.changedNs != expected->changedNs) {
+    if (watch.changed(true) || now.size != expected->size ||
+        now.changedNs != expected->changedNs) {
         CopyIntoPlace(old.fd(), to, std::nullopt);
         return done(kChangedMeanwhile);
     }
@@ -713,8 +737,14 @@ int CreateEmptyFile(const std::string& path) {
 
 NewFileBeside::~NewFileBeside() {
     if (!m_path.empty()) {
+        // Only the file made here: after an exchange of names that could not
+        // be undone, another program's version stands at this name.
+        const FileStamp made = m_file.stamp();
+        const FileStamp named = StampOfName(m_path);
         m_file.close();
-        ::unlink(m_path.c_str());
+        if (made.device == named.device && made.inode == named.inode) {
+            ::unlink(m_path.c_str());
+        }
     }
 }
 
@@ -869,6 +899,10 @@ int RemoveName(const std::string& path) {
         return rc;
     }
     return ::unlink(path.c_str()) == 0 || errno == ENOENT ? kOk : CodeFromErrno(errno, path);
+}
+
+void SetCommitSeam(CommitSeam seam) {
+    g_commitSeam = seam;
 }
 
 bool FolderTakesChanges(const std::string& path) {

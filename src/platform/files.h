@@ -194,6 +194,16 @@ private:
     FileStamp m_placed;
 };
 
+// A seam for tests of the moments around a commit's exchange of names: a
+// function called after the version check, just before the exchange, and
+// again just after it, with the target's name. Before the exchange it gives
+// 0, or an errno value that the exchange then fails with (EINVAL: as on a
+// file system that knows no exchange). The program never sets one; null (the
+// default) calls nothing.
+enum class CommitMoment { BeforeExchange, AfterExchange };
+using CommitSeam = int (*)(CommitMoment moment, const std::string& target);
+void SetCommitSeam(CommitSeam seam);
+
 // The files that NewFileBeside made beside target with that suffix and that
 // no living run holds: what a killed run left. Only names of the program's
 // own pattern, regular files of this user, are listed.
