@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -320,7 +320,8 @@ constexpr auto kAfter = CommitMoment::AfterExchange;
 
 const AimedCase kAimedCases[] = {
     {"NoWriter", Writer::None, kBefore, false, kOk, "mine\r\n"},
-    {"AppendBeforeExchange", Writer::Append, kBefore, false, kChangedMeanwhile, "old\r\ntheirs\r\n"},
+    {"AppendBeforeExchange", Writer::Append, kBefore, false, kChangedMeanwhile,
+     "old\r\ntheirs\r\n"},
     {"SameSizeTimeKeptBeforeExchange", Writer::SameSizeTimeKept, kBefore, false, kChangedMeanwhile,
      "OLD\r\n"},
     {"SaveByRenameBeforeExchange", Writer::SaveByRename, kBefore, false, kChangedMeanwhile,
@@ -382,12 +383,12 @@ TEST_P(AimedWriters, TheirWriteIsInTheResultOrReportedAndKept) {
     EXPECT_EQ(Names(dir.path()), names);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Moments, AimedWriters, ::testing::Combine(::testing::ValuesIn(kAimedCases), ::testing::Bool()),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) ? "_ReplaceFile" : "_NewFileBeside");
-    });
+INSTANTIATE_TEST_SUITE_P(Moments, AimedWriters,
+                         ::testing::Combine(::testing::ValuesIn(kAimedCases), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_ReplaceFile" : "_NewFileBeside");
+                         });
 
 // What a file carries beyond its bytes stays on the file put in its place:
 // an ACL (whose mask the group bits show, never the group's own entry) and
