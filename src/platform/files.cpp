@@ -390,8 +390,7 @@ int MoveIntoPlace(int fd, const std::string& from, const std::string& to,
     // The replaced file is still held: a change made to it meanwhile goes
     // back under the name, as a copy.
     const FileStamp now = old.stamp();
-    if (watch.changed(true) || now.size != expected->size ||
-        now.changedNs != expected->changedNs) {
+    if (watch.changed(true) || now.size != expected->size || now.changedNs != expected->changedNs) {
         CopyIntoPlace(old.fd(), to, std::nullopt);
         return done(kChangedMeanwhile);
     }
