@@ -11,8 +11,8 @@ BUILD="${BUILD:-$ROOT/build}"
 # the pick's benchmark fortune-mod); locales gives localedef, with which the
 # pick's test makes a Latin-1 locale of its own.
 PROGRAM_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
-                  qt6-svg-dev libqt6svg6 libgl-dev libicu-dev)
-PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev googletest
+                  qt6-svg-dev libqt6svg6 libgl-dev libicu-dev libacl1-dev libattr1-dev)
+PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev googletest acl attr
           xvfb xauth locales clang libclang-rt-14-dev clang-format strace
           dpkg-dev file appstream desktop-file-utils groff-base
           openbox x11-utils xdotool

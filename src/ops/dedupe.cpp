@@ -113,6 +113,19 @@ bool IsDuplicateKey(std::string_view keptKey, std::string_view candidateKey) {
     return keptKey.find(candidateKey) != std::string_view::npos;
 }
 
+std::string DedupeTemporaryFile(const FileContext& context) {
+    return JoinPath(ResolvePath(context.programDir()), kTempName);
+}
+
+void RemoveStrayDedupeFile(const FileContext& context, const std::string& tagFile,
+                           const std::string& backup) {
+    const std::string tempPath = DedupeTemporaryFile(context);
+    if (tempPath != tagFile && tempPath != backup && !SameFile(tempPath, tagFile) &&
+        !SameFile(tempPath, backup)) {
+        RemoveName(tempPath);  // a held one is in use, and stays
+    }
+}
+
 void DeDupeTagFile(const FileContext& context, Feedback& feedback, ResultLines& results,
                    ProgressWindows& progress) {
     if (!context.tagFileSelected()) {
@@ -125,7 +138,7 @@ void DeDupeTagFile(const FileContext& context, Feedback& feedback, ResultLines& 
     OperationLock lock(context, tagFile);
     // The temporary file is removed before it is written: a tagline file or
     // backup of that name would be lost.
-    const std::string tempPath = JoinPath(ResolvePath(context.programDir()), kTempName);
+    const std::string tempPath = DedupeTemporaryFile(context);
     for (const std::string& name : {tagFile, ResolvePath(context.settings().backupFileName)}) {
         if (name == tempPath) {
             throw QuipError(name +
@@ -166,6 +179,8 @@ void DeDupeTagFile(const FileContext& context, Feedback& feedback, ResultLines& 
     // The de-duplicated file ends its lines as the file read does.
     out.SetLineEnds(in.LineEndsInForce());
     out.OpenNewForWriting(tempPath);
+    // It holds the tagline file's lines: nobody may read it who may not read them.
+    CheckIo(CopyPermissions(tagFile, tempPath));
     BusyCursorScope busy(feedback);
     std::int32_t duplicates = 0;
     window.found(0);

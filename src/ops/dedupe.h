@@ -25,5 +25,11 @@ bool IsDuplicateKey(std::string_view keptKey, std::string_view candidateKey);
 // de-duplicated one always stands under the tagline file's name.
 void DeDupeTagFile(const FileContext& context, Feedback& feedback, ResultLines& results,
                    ProgressWindows& progress);
+// The de-dupe's temporary file in the program folder, Quipmill.$$$.
+std::string DedupeTemporaryFile(const FileContext& context);
+// Removes a Quipmill.$$$ that a stopped de-dupe left, unless another opening
+// holds it or it is the tagline or backup file by another name.
+void RemoveStrayDedupeFile(const FileContext& context, const std::string& tagFile,
+                           const std::string& backup);
 
 }  // namespace quip

@@ -49,6 +49,20 @@ inline void RefuseProgramFile(const FileContext& context, const std::string& pat
     }
 }
 
+// A tagline file with other names (hard links) is never rewritten: a new file
+// put in its place would part it from them, and they would keep the old
+// lines. The operation fails with a clear message before anything changes.
+inline void RefuseSplittingLinks(const std::string& tagFile) {
+    const std::uint64_t others = OtherNamesOf(tagFile);
+    if (others == 0) {
+        return;
+    }
+    throw QuipError("The tagline file " + tagFile + " has " + std::to_string(others) +
+                    (others == 1 ? " other name" : " other names") +
+                    " (hard links); a new file in its place would part them, so it was left "
+                    "as it is");
+}
+
 // Raises the failure of putting a new tagline file in place. When another
 // program changed the file during the operation, its version stays.
 inline void CheckTagFileReplaced(int rc, const std::string& tagFile) {

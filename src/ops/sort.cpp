@@ -1,5 +1,8 @@
 #include "ops/sort.h"
 
+#include <thread>
+
+#include "ops/dedupe.h"
 #include "ops/merge.h"
 #include "ops/oplock.h"
 #include "ops/wholefile.h"
@@ -11,6 +14,12 @@
 
 namespace quip {
 namespace {
+
+// The folder a new file beside path would go in, as a failure names it.
+std::string FolderForMessages(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    return folder.empty() ? AbsolutePath(".") : folder;
+}
 
 // Shows the sort's progress window for the scope, unless the run is unattended.
 class SortProgressScope {
@@ -65,6 +74,9 @@ SortOutcome SortHeldTagFile(const FileContext& context, Feedback& feedback,
         RequireRegularFile(name);
         RefuseProgramFile(context, name);
     }
+    RefuseSplittingLinks(tagFile);
+    // A de-dupe's temporary file that a stopped run left goes too.
+    RemoveStrayDedupeFile(context, tagFile, backup);
 
     window.step("Loading...");
     feedback.processEvents(EventPass::Now);
@@ -98,19 +110,53 @@ SortOutcome SortHeldTagFile(const FileContext& context, Feedback& feedback,
     // The tagline file stands throughout: the backup is made anew from the
     // bytes just read, a file of its own that no later change of the tagline
     // file can touch, and the sorted file replaces the tagline file later.
-    if (FileExists(backup) && DeleteFile(backup) != kOk) {
+    // The old backup stands, held, until the new one is whole and takes its
+    // name; one that could not be replaced is refused as one that could not
+    // be erased.
+    File oldBackup;
+    if (FileExists(backup) && HoldToReplace(backup, oldBackup) != kOk) {
         return backupFailed("Error Erasing Old Backup File!");
     }
     // The sorted file will take the tagline file's name: where that cannot
     // be, the backup is not made either.
-    if (!FolderTakesChanges(tagFile) || WriteNewFile(backup, list.text, list.mode) != kOk) {
+    if (!FolderTakesChanges(tagFile)) {
         return backupFailed("Error Creating Backup File!");
     }
+    if (FolderWritableCheck(tagFile) != kOk) {
+        sort.stop();
+        throw QuipError(Format(kCannotCreateFile, FolderForMessages(tagFile)));
+    }
+    NewFileBeside newBackup;
+    if (newBackup.create(backup) != kOk) {
+        return backupFailed("Error Creating Backup File!");
+    }
+    // The backup is written and flushed on a thread of its own while the
+    // lines are sorted; it is the tagline file as it was, with its owner,
+    // mode, ACL, attributes and times.
+    int backupWritten = kOk;
+    std::jthread backupWriter([&] {
+        try {
+            backupWritten = newBackup.file().write(list.text.data(), list.text.size());
+            if (backupWritten == kOk) {
+                backupWritten = newBackup.takeLookOf(tagFile, true);
+            }
+            if (backupWritten == kOk) {
+                backupWritten = newBackup.file().sync();
+            }
+        } catch (const std::bad_alloc&) {
+            backupWritten = kNotEnoughMemory;
+        }
+    });
     sort.waitForKeys();
 
     window.step("Sorting...");
     feedback.processEvents(EventPass::Now);
     sort.sort(list.lines);
+    backupWriter.join();
+    if (backupWritten != kOk || newBackup.commit() != kOk) {
+        return backupFailed("Error Creating Backup File!");
+    }
+    oldBackup.close();
 
     window.step("Writing...");
     feedback.processEvents(EventPass::Now);
@@ -118,17 +164,17 @@ SortOutcome SortHeldTagFile(const FileContext& context, Feedback& feedback,
     // disk, so the name never stands for half a file, even if the program dies.
     NewFileBeside written;
     if (written.create(tagFile) != kOk) {
-        throw QuipError(Format(kCannotCreateFile, tagFile));
+        throw QuipError(Format(kCannotCreateFile, FolderForMessages(tagFile)));
     }
     if (!byteOrderMark.empty() &&
         written.file().write(byteOrderMark.data(), byteOrderMark.size()) != kOk) {
         throw QuipError(kStreamWriteError);
     }
     WriteWholeLines(written.file(), list.lines, list.lineEnds);
-    if (sorted != nullptr) {
-        *sorted = written.file().stamp();
-    }
     CommitTagFile(written, tagFile, list.stamp);
+    if (sorted != nullptr) {
+        *sorted = written.placed();
+    }
     return SortOutcome::Sorted;
 }
 

@@ -1,10 +1,14 @@
 #include "platform/files.h"
 
+#include <acl/libacl.h>
+#include <attr/libattr.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/acl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,6 +152,8 @@ FileStamp StampFrom(const struct stat& st) {
     stamp.size = static_cast<std::int64_t>(st.st_size);
     stamp.changedNs =
         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.statusChangedNs =
+        static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return stamp;
 }
 
@@ -186,36 +192,209 @@ mode_t DefaultNewFileMode() {
     return 0666 & ~mask;
 }
 
-// Gives the open file the mode, owner and group of the file st describes.
-// The owner and group change only where the process may (root, or a group
-// of its own); the mode always, after them, as a change of owner clears the
-// set-user and set-group bits.
-void TakeModeOf(int fd, const struct stat& st) {
+// Gives the open file fd what the file open as fromFd carries: its owner and
+// group (only where the process may: root, or a group of its own), its mode
+// (after them, as a change of owner clears the set-user and set-group bits),
+// its access ACL (whose mask the mode's group bits stand for) and its
+// extended attributes. Gives kOk or the error code of an ACL or attribute
+// that could not be copied: a file that would lose them is not put in place.
+int TakeLookOf(int fd, int fromFd) {
+    struct stat st {};
+    if (::fstat(fromFd, &st) != 0) {
+        return ErrorCodeFromErrno(errno);
+    }
     if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
         [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
     }
-    ::fchmod(fd, st.st_mode & 07777);
+    if (::fchmod(fd, st.st_mode & 07777) != 0) {
+        return ErrorCodeFromErrno(errno);
+    }
+    // Only an ACL beyond the mode is copied; the mode alone stands for the rest.
+    if (::acl_extended_fd(fromFd) == 1) {
+        acl_t acl = ::acl_get_fd(fromFd);
+        if (acl == nullptr) {
+            return ErrorCodeFromErrno(errno);
+        }
+        const int set = ::acl_set_fd(fd, acl);
+        const int err = errno;
+        ::acl_free(acl);
+        if (set != 0) {
+            return ErrorCodeFromErrno(err);
+        }
+    }
+    // The default check leaves out the ACLs (copied above) and the names a
+    // copy must not carry (the system's own, as cp --preserve=all does).
+    if (::attr_copy_fd(nullptr, fromFd, nullptr, fd, nullptr, nullptr) != 0) {
+        return ErrorCodeFromErrno(errno);
+    }
+    return kOk;
+}
+
+// Watches one file for changes by anyone: its content written or cut, its
+// times or mode set, its last name removed. The file's own moves are not
+// changes. Where the system gives no watch (its limits reached), the stamps
+// alone tell.
+class ChangeWatch {
+public:
+    explicit ChangeWatch(const std::string& path)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (m_fd >= 0 && ::inotify_add_watch(m_fd, path.c_str(), kChanges) < 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~ChangeWatch() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    ChangeWatch(const ChangeWatch&) = delete;
+    ChangeWatch& operator=(const ChangeWatch&) = delete;
+
+    // True when a change was seen since the watch began (or the queue
+    // overflowed); with contentOnly, only a write or a cut of the content
+    // counts (the other changes are then those of the program's own rename).
+    bool changed(bool contentOnly = false) {
+        const std::uint32_t counted = contentOnly ? IN_MODIFY : kChanges;
+        alignas(inotify_event) char events[4096];
+        while (m_fd >= 0 && !m_changed) {
+            const ssize_t got = ::read(m_fd, events, sizeof events);
+            if (got <= 0) {
+                break;
+            }
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                m_changed = m_changed || (event->mask & (counted | IN_Q_OVERFLOW)) != 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return m_changed;
+    }
+
+private:
+    static constexpr std::uint32_t kChanges = IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF;
+    int m_fd;
+    bool m_changed = false;
+};
+
+// The version a name reaches now, the name itself not followed.
+FileStamp StampOfName(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? StampFrom(st) : FileStamp{};
+}
+
+// Whether the file that came out of an exchange is the version expected:
+// the same file, its size and its modification time, and no change seen by
+// the watch. Its change time is no help here, as the exchange itself sets it.
+bool CameOutAsExpected(const std::string& at, const File& held, const FileStamp& expected,
+                       ChangeWatch& watch) {
+    const FileStamp out = StampOfName(at);
+    const FileStamp now = held.stamp();
+    return out.device == expected.device && out.inode == expected.inode &&
+           now.device == expected.device && now.inode == expected.inode &&
+           now.size == expected.size && now.changedNs == expected.changedNs && !watch.changed();
+}
+
+CommitSeam g_commitSeam = nullptr;
+
+int AtMoment(CommitMoment moment, const std::string& target) {
+    return g_commitSeam != nullptr ? g_commitSeam(moment, target) : 0;
+}
+
+// Exchanges the names of two files (after the seam's turn, if one is set).
+int ExchangeNames(const std::string& a, const std::string& b) {
+    if (const int refused = AtMoment(CommitMoment::BeforeExchange, b); refused != 0) {
+        errno = refused;
+        return -1;
+    }
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
 }
 
 // The last steps of putting a complete file (open as fd, named from) in the
 // place of to: its data on disk, to still the version expected (when given),
-// one rename (never over an existing file unless replace), the folder flushed.
+// the names changed in one step (never over an existing file unless replace),
+// the folder flushed. old, when open, holds the file that stands at to.
+//
+// Over an expected version the names are exchanged, not renamed: the file
+// that stood at to comes out at from, still whole, and is looked at again.
+// A write by another program between the check and the exchange, or while
+// the exchange was made, shows there; the names are then exchanged back, so
+// the other program's version is at to again, and kChangedMeanwhile tells.
+// Where the file system knows no exchange, the check and a rename follow
+// each other, and a change seen after the rename is copied back into place.
 int MoveIntoPlace(int fd, const std::string& from, const std::string& to,
-                  const std::optional<FileStamp>& expected, bool replace) {
+                  const std::optional<FileStamp>& expected, bool replace, File& old) {
     if (::fsync(fd) != 0) {
         return ErrorCodeFromErrno(errno);
     }
-    if (expected && StampOf(to) != *expected) {
+    const std::string folder = FolderForChecks(to);
+    auto done = [&folder](int rc) {
+        if (rc == kOk || rc == kChangedMeanwhile) {
+            SyncFolder(folder);
+        }
+        return rc;
+    };
+    const bool mustBeMissing = expected && !expected->exists();
+    if (!replace || mustBeMissing) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+            return done(kOk);
+        }
+        if (errno == EEXIST) {
+            return mustBeMissing ? kChangedMeanwhile : kFileExists;
+        }
+        if (errno != EINVAL || !mustBeMissing) {
+            return CodeFromErrno(errno, to);
+        }
+        // A file system without RENAME_NOREPLACE: a look, then the rename.
+        if (StampOf(to).exists()) {
+            return kChangedMeanwhile;
+        }
+        return ::rename(from.c_str(), to.c_str()) == 0 ? done(kOk) : CodeFromErrno(errno, to);
+    }
+    if (!expected) {
+        return ::rename(from.c_str(), to.c_str()) == 0 ? done(kOk) : CodeFromErrno(errno, to);
+    }
+    if (old.fd() < 0) {
+        // The file at to could not be held (no read access): the check and the rename.
+        if (StampOf(to) != *expected) {
+            return kChangedMeanwhile;
+        }
+        return ::rename(from.c_str(), to.c_str()) == 0 ? done(kOk) : CodeFromErrno(errno, to);
+    }
+    ChangeWatch watch(to);
+    if (old.stamp() != *expected || StampOf(to) != *expected) {
         return kChangedMeanwhile;
     }
-    const int moved =
-        replace ? ::rename(from.c_str(), to.c_str())
-                : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-    if (moved != 0) {
+    if (ExchangeNames(from, to) == 0) {
+        AtMoment(CommitMoment::AfterExchange, to);
+        if (CameOutAsExpected(from, old, *expected, watch)) {
+            ::unlink(from.c_str());  // the replaced file
+            return done(kOk);
+        }
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) != 0) {
+            // The other program's version goes back over the new file.
+            [[maybe_unused]] int ignored = ::rename(from.c_str(), to.c_str());
+        }
+        return done(kChangedMeanwhile);
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
         return CodeFromErrno(errno, to);
     }
-    SyncFolder(FolderForChecks(to));
-    return kOk;
+    if (watch.changed() || StampOf(to) != *expected) {
+        return kChangedMeanwhile;
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        return CodeFromErrno(errno, to);
+    }
+    AtMoment(CommitMoment::AfterExchange, to);
+    // The replaced file is still held: a change made to it meanwhile goes
+    // back under the name, as a copy.
+    const FileStamp now = old.stamp();
+    if (watch.changed(true) || now.size != expected->size || now.changedNs != expected->changedNs) {
+        CopyIntoPlace(old.fd(), to, std::nullopt);
+        return done(kChangedMeanwhile);
+    }
+    return done(kOk);
 }
 
 }  // namespace
@@ -426,7 +605,7 @@ std::string ResolvePath(const std::string& path) {
     return at;
 }
 
-int DeleteFile(const std::string& path) {
+int HoldToReplace(const std::string& path, File& held) {
     struct stat st {};
     if (path.empty()) {
         return kFileNotFound;
@@ -440,12 +619,43 @@ int DeleteFile(const std::string& path) {
     if (NoWriteBits(st) || FolderRefusesChanges(path)) {
         return kAccessDenied;
     }
-    // A file that another opening holds cannot be deleted.
-    File held;
+    // A file that another opening holds cannot be deleted or replaced.
     if (OpenFd(path, O_RDONLY, held) == kOk) {
         if (int rc = Lock(held.fd(), true); rc != kOk) {
+            held.close();
             return rc;
         }
+    }
+    return kOk;
+}
+
+int FolderWritableCheck(const std::string& path) {
+    if (FolderRefusesChanges(path)) {
+        return kAccessDenied;
+    }
+    const std::string folder = FolderForChecks(path);
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0
+               ? kOk
+               : CodeFromErrno(errno, folder);
+}
+
+int CopyPermissions(const std::string& from, const std::string& path) {
+    struct stat st {};
+    if (!StatOf(from, st)) {
+        return CodeFromErrno(errno, from);
+    }
+    return ::chmod(path.c_str(), st.st_mode & 0777) == 0 ? kOk : CodeFromErrno(errno, path);
+}
+
+std::uint64_t OtherNamesOf(const std::string& path) {
+    struct stat st {};
+    return StatOf(path, st) && st.st_nlink > 1 ? static_cast<std::uint64_t>(st.st_nlink - 1) : 0;
+}
+
+int DeleteFile(const std::string& path) {
+    File held;
+    if (int rc = HoldToReplace(path, held); rc != kOk) {
+        return rc;
     }
     return ::unlink(path.c_str()) == 0 ? kOk : CodeFromErrno(errno, path);
 }
@@ -492,8 +702,10 @@ int ReplaceFile(const std::string& from, const std::string& to,
         }
         return rc;
     }
-    TakeModeOf(fromFd, st);
-    return MoveIntoPlace(fromFd, from, to, expected, true);
+    if (int looked = TakeLookOf(fromFd, target.fd()); looked != kOk) {
+        return looked;
+    }
+    return MoveIntoPlace(fromFd, from, to, expected, true, target);
 }
 
 int WriteNewFile(const std::string& to, std::string_view bytes, unsigned mode) {
@@ -524,8 +736,14 @@ int CreateEmptyFile(const std::string& path) {
 
 NewFileBeside::~NewFileBeside() {
     if (!m_path.empty()) {
+        // Only the file made here: after an exchange of names that could not
+        // be undone, another program's version stands at this name.
+        const FileStamp made = m_file.stamp();
+        const FileStamp named = StampOfName(m_path);
         m_file.close();
-        ::unlink(m_path.c_str());
+        if (made.device == named.device && made.inode == named.inode) {
+            ::unlink(m_path.c_str());
+        }
     }
 }
 
@@ -560,25 +778,62 @@ int NewFileBeside::finish(const std::optional<FileStamp>& expected, bool replace
     const int fd = m_file.fd();
     struct stat st {};
     int rc = kOk;
+    // The file that stands at the name, held from before the check until the
+    // names have changed.
+    File old;
     if (StatOf(m_target, st)) {
         rc = KindCode(st);
         if (rc == kOk && FolderRefusesChanges(m_target)) {
             rc = kAccessDenied;
         }
         if (rc == kOk && replace) {
-            TakeModeOf(fd, st);
+            OpenFd(m_target, O_RDONLY, old);
+            // Held against another run's clean-up, where the name would be a leftover's.
+            if (old.fd() >= 0) {
+                ::flock(old.fd(), LOCK_SH | LOCK_NB);
+            }
+            if (!m_ownLook) {
+                if (old.fd() >= 0) {
+                    rc = TakeLookOf(fd, old.fd());
+                } else {
+                    ::fchmod(fd, st.st_mode & 07777);
+                }
+            }
         }
-    } else {
+    } else if (!m_ownLook) {
         ::fchmod(fd, m_modeForNew ? static_cast<mode_t>(*m_modeForNew) : DefaultNewFileMode());
     }
     if (rc == kOk) {
-        rc = MoveIntoPlace(fd, m_path, m_target, expected, replace);
+        rc = MoveIntoPlace(fd, m_path, m_target, expected, replace, old);
     }
     if (rc != kOk) {
         return rc;  // the destructor removes the new file
     }
+    m_placed = m_file.stamp();
     m_path.clear();
     m_file.close();
+    return kOk;
+}
+
+int NewFileBeside::takeLookOf(const std::string& source, bool times) {
+    File from;
+    if (int rc = OpenFd(source, O_RDONLY, from); rc != kOk) {
+        return rc;
+    }
+    if (int rc = TakeLookOf(m_file.fd(), from.fd()); rc != kOk) {
+        return rc;
+    }
+    m_ownLook = true;
+    if (times) {
+        struct stat st {};
+        if (::fstat(from.fd(), &st) != 0) {
+            return ErrorCodeFromErrno(errno);
+        }
+        const struct timespec kept[2] = {st.st_atim, st.st_mtim};
+        if (::futimens(m_file.fd(), kept) != 0) {
+            return ErrorCodeFromErrno(errno);
+        }
+    }
     return kOk;
 }
 
@@ -643,6 +898,10 @@ int RemoveName(const std::string& path) {
         return rc;
     }
     return ::unlink(path.c_str()) == 0 || errno == ENOENT ? kOk : CodeFromErrno(errno, path);
+}
+
+void SetCommitSeam(CommitSeam seam) {
+    g_commitSeam = seam;
 }
 
 bool FolderTakesChanges(const std::string& path) {

@@ -20,13 +20,17 @@ enum class OpenMode {
                       // link; nobody else may open it
 };
 
-// One version of one file: which file it is, its size and its last change.
-// Two stamps differ when another program has replaced or rewritten the file.
+// One version of one file: which file it is, its size, its last change of
+// content and its last change of any kind. Two stamps differ when another
+// program has replaced or rewritten the file; the second time (st_ctim) also
+// catches a writer that keeps the size and sets the modification time back,
+// since no program can set it.
 struct FileStamp {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t size = -1;  // -1: no file
     std::int64_t changedNs = 0;
+    std::int64_t statusChangedNs = 0;
     bool exists() const { return size >= 0; }
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
@@ -102,6 +106,19 @@ bool IsDanglingLink(const std::string& path);
 // made absolute.
 std::string ResolvePath(const std::string& path);
 
+// Holds a file that is about to be deleted or replaced by this program, for it
+// alone, in held (while held lives). Refused like a delete (below): kAccessDenied,
+// kSharingViolation for a file that another opening holds, kNotRegularFile.
+int HoldToReplace(const std::string& path, File& held);
+// kOk when this process may make, rename and remove entries in the folder of
+// path (its own permission, a file system mounted read-write), else the error
+// code. FolderTakesChanges asks the same of every user.
+int FolderWritableCheck(const std::string& path);
+// Gives the file path the permission bits (rwx for owner, group and others)
+// of the file from; gives kOk or the error code.
+int CopyPermissions(const std::string& from, const std::string& path);
+// How many names the file a name reaches has besides this one (hard links).
+std::uint64_t OtherNamesOf(const std::string& path);
 // Deletes a file; gives kOk or the error code. A read-only file or a file in a
 // folder no one may write is refused with kAccessDenied, also for root.
 int DeleteFile(const std::string& path);
@@ -109,9 +126,11 @@ int DeleteFile(const std::string& path);
 // the two complete files always stands under the name to. Refused like a
 // delete of to (read-only, in use, a folder no one may write), and with
 // kChangedMeanwhile when to is no longer the version expected (when one is
-// given). When the two lie on different file systems, from is first copied
-// beside to. The new file takes to's mode (and owner and group where allowed);
-// its data and the folder reach the disk. Gives kOk or the error code.
+// given), checked as NewFileBeside::commit checks it. When the two lie on
+// different file systems, from is first copied beside to. The new file takes
+// to's mode (and owner and group where allowed), ACL and extended
+// attributes; its data and the folder reach the disk. Gives kOk or the error
+// code.
 int ReplaceFile(const std::string& from, const std::string& to,
                 const std::optional<FileStamp>& expected = std::nullopt);
 // Makes the file `to`, which must not exist yet, holding bytes, with the
@@ -141,16 +160,26 @@ public:
     const std::string& path() const { return m_path; }
     // The mode a target that does not exist yet gets (else the umask's default).
     void setModeForNew(unsigned mode) { m_modeForNew = mode; }
+    // Gives the new file now what the file source carries (owner and group
+    // where allowed, mode, ACL, extended attributes, and with times its access
+    // and modification times, so after the last write), in place of what the
+    // commit would take from the file it replaces. Gives kOk or the error code.
+    int takeLookOf(const std::string& source, bool times);
+    // The version of the file as it stands under the target's name after a
+    // commit that succeeded.
+    const FileStamp& placed() const { return m_placed; }
     // Flushes the data to the disk, gives the file the mode of the file it
-    // replaces (its owner and group too, where the process may set them),
-    // checks that the target is still the version expected (when one is
-    // given; a stamp of no file means the target must still be missing; a
-    // changed target gives kChangedMeanwhile), renames it over the target and
-    // flushes the folder. Refused, with nothing changed, for a target that is
-    // not a regular file or lies in a folder that refuses changes. A read-only
-    // target is replaced and the new file stays read-only: whether that may
-    // happen is the caller's decision. Gives kOk or the error code; after a
-    // failure the new file is removed.
+    // replaces (its owner and group too, where the process may set them, its
+    // ACL and its extended attributes), checks that the target is still the
+    // version expected (when one is given; a stamp of no file means the
+    // target must still be missing; a changed target gives
+    // kChangedMeanwhile), puts it in the target's place and flushes the
+    // folder. Over an expected version the names are exchanged and the file
+    // that comes out is checked again, so that another program's write at
+    // any moment up to then is reported and its version stays at the name. Refused, with nothing
+    // changed, for a target that is not a regular file or lies in a folder that refuses changes. A
+    // read-only target is replaced and the new file stays read-only: whether that may happen is the
+    // caller's decision. Gives kOk or the error code; after a failure the new file is removed.
     int commit(const std::optional<FileStamp>& expected = std::nullopt);
     // The same, for a target that must not exist yet: never replaces a file.
     int commitNew();
@@ -161,7 +190,19 @@ private:
     std::string m_path;
     File m_file;
     std::optional<unsigned> m_modeForNew;
+    bool m_ownLook = false;
+    FileStamp m_placed;
 };
+
+// A seam for tests of the moments around a commit's exchange of names: a
+// function called after the version check, just before the exchange, and
+// again just after it, with the target's name. Before the exchange it gives
+// 0, or an errno value that the exchange then fails with (EINVAL: as on a
+// file system that knows no exchange). The program never sets one; null (the
+// default) calls nothing.
+enum class CommitMoment { BeforeExchange, AfterExchange };
+using CommitSeam = int (*)(CommitMoment moment, const std::string& target);
+void SetCommitSeam(CommitSeam seam);
 
 // The files that NewFileBeside made beside target with that suffix and that
 // no living run holds: what a killed run left. Only names of the program's

@@ -187,9 +187,10 @@ TEST_P(KilledProgram, NameStandsForAWholeFileAndNoLineIsLost) {
             ++lost;
         }
         if (state == 0) {
-            // Stopped before its file took the name: the backup is the empty
-            // one, gone (the old one deleted, the new one not yet made) or made.
-            EXPECT_TRUE(!backupThere || backup.empty() || backup == original)
+            // Stopped before its file took the name: the backup is the old
+            // (empty) one, which stands until the new one is whole, or made.
+            EXPECT_TRUE(backupThere) << "round " << round << ": no backup";
+            EXPECT_TRUE(backup.empty() || backup == original)
                 << "round " << round << ": the backup is half a file";
         } else {
             EXPECT_EQ(backup == original, true) << "round " << round << ": the backup is not the "

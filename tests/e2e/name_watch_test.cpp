@@ -39,7 +39,8 @@ bool ReadWhole(const std::string& path, std::string& text) {
 }
 
 // Events for one name in a folder: every time it went away (deleted, or
-// renamed to another name) and every time a file arrived under it by a rename.
+// renamed to another name) and every time a file arrived under it by a rename
+// or an exchange of names.
 class NameWatch {
 public:
     NameWatch(const std::string& folder, std::string name) : m_name(std::move(name)) {
@@ -67,13 +68,20 @@ public:
             for (ssize_t at = 0; at < got;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                const bool ours = event->len > 0 && m_name == event->name;
+                // An exchange of two names shows as a file arriving under the
+                // name and, right after it, the one it replaced leaving it:
+                // the name never stood empty.
+                const bool exchanged = m_justArrived;
+                m_justArrived = false;
                 if (event->mask & IN_Q_OVERFLOW) {
                     overflowed = true;
-                } else if (event->len > 0 && m_name == event->name) {
-                    if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
+                } else if (ours) {
+                    if (event->mask & IN_DELETE || (event->mask & IN_MOVED_FROM && !exchanged)) {
                         ++gone;
                     } else if (event->mask & IN_MOVED_TO) {
                         ++arrived;
+                        m_justArrived = true;
                     }
                 }
             }
@@ -86,6 +94,7 @@ public:
     int arrived = 0;
 
 private:
+    bool m_justArrived = false;
     std::string m_name;
     int m_fd = -1;
 };

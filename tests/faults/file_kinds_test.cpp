@@ -61,6 +61,34 @@ struct stat StatOf(const std::string& path) {
     return st;
 }
 
+// What a command prints on standard output; "!" and its status when it fails.
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            out.append(buffer, got);
+        }
+        const int status = ::pclose(pipe);
+        if (status != 0) {
+            out = "!" + std::to_string(status) + " " + out;
+        }
+    }
+    return out;
+}
+
+std::string Quoted(const std::string& path) {
+    return "'" + path + "'";
+}
+
+// The ACL and the user's extended attributes of a file, as the tools show them.
+std::string AclOf(const std::string& path) {
+    return Output("getfacl --omit-header --absolute-names --numeric " + Quoted(path));
+}
+std::string AttributesOf(const std::string& path) {
+    return Output("getfattr --absolute-names --dump " + Quoted(path) + " | tail -n +2");
+}
+
 // A program folder ("prog"), the folder the settings name files in ("data"),
 // and a folder elsewhere that links point into ("store").
 class Place {
@@ -153,6 +181,9 @@ struct ModeCase {
     // The de-dupe does not replace a read-only file: it stays sorted and read-only.
     bool replaceRefused = false;
     bool progOnOwnDisk = false;  // the program folder on another file system (root only)
+    // An ACL with an entry for nobody and a mask wider than the group's own
+    // entry, and a user attribute, set with setfacl and setfattr first.
+    bool aclAndAttributes = false;
 };
 
 void PrintTo(const ModeCase& c, std::ostream* os) {
@@ -173,6 +204,12 @@ const ModeCase kModeCases[] = {
     {"DedupeKeepsOwnerAndGroup", Op::DeDupe, false, 0640, true},
     {"MergeBackupKeepsMode660", Op::Merge, true, 0660, false},
     {"MergeBackupKeepsOwnerAndGroup", Op::Merge, true, 0640, true},
+    {"SortKeepsAclAndAttributes", Op::Sort, false, 0640, false, false, false, true},
+    {"DedupeKeepsAclAndAttributes", Op::DeDupe, false, 0640, false, false, false, true},
+    {"DedupeAcrossFileSystemsKeepsAclAndAttributes", Op::DeDupe, false, 0640, false, false, true,
+     true},
+    {"MergeKeepsAclAndAttributes", Op::Merge, false, 0640, false, false, false, true},
+    {"MergeBackupKeepsAclAndAttributes", Op::Merge, true, 0640, false, false, false, true},
 };
 
 class ModeKept : public ::testing::TestWithParam<ModeCase> {};
@@ -197,6 +234,13 @@ TEST_P(ModeKept, ThePutInPlaceFileTakesTheReplacedOnesModeAndOwner) {
     if (c.otherOwner) {
         ASSERT_EQ(::chown(watched.c_str(), kOtherUser, kOtherGroup), 0);
     }
+    if (c.aclAndAttributes) {
+        ASSERT_EQ(Output("setfacl -m u:nobody:rw-,m::rw- " + Quoted(watched)), "");
+        ASSERT_EQ(Output("setfattr -n user.quipmill -v kept " + Quoted(watched)), "");
+    }
+    const std::string acl = AclOf(watched);
+    const std::string attributes = AttributesOf(watched);
+    const struct stat was = StatOf(watched);
 
     const Outcome out = p.run(c.op);
     EXPECT_EQ(out.status, c.replaceRefused ? 1 : 0) << out.stderrText;
@@ -211,13 +255,85 @@ TEST_P(ModeKept, ThePutInPlaceFileTakesTheReplacedOnesModeAndOwner) {
     EXPECT_TRUE(ReadBytes(tag) == Reference(Original(), c.replaceRefused ? Op::Sort : c.op))
         << "the operation did no work";
     EXPECT_TRUE(ReadBytes(bak) == Original()) << "the backup is not the file as it was";
-    const struct stat st = StatOf(watched);
-    EXPECT_EQ(st.st_mode & 07777, c.mode);
-    EXPECT_EQ(st.st_uid, c.otherOwner ? kOtherUser : ::geteuid());
-    EXPECT_EQ(st.st_gid, c.otherOwner ? kOtherGroup : ::getegid());
+    // The sort's backup is the tagline file as it was: it carries the same,
+    // and keeps its modification time.
+    std::vector<std::string> kept{watched};
+    if (!c.onBackup && c.op != Op::Merge) {
+        kept.push_back(bak);
+        EXPECT_EQ(StatOf(bak).st_mtim.tv_sec, was.st_mtim.tv_sec);
+        EXPECT_EQ(StatOf(bak).st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+    }
+    for (const std::string& path : kept) {
+        const struct stat st = StatOf(path);
+        EXPECT_EQ(st.st_mode & 07777, was.st_mode & 07777) << path;
+        EXPECT_EQ(st.st_uid, c.otherOwner ? kOtherUser : ::geteuid()) << path;
+        EXPECT_EQ(st.st_gid, c.otherOwner ? kOtherGroup : ::getegid()) << path;
+        EXPECT_EQ(AclOf(path), acl) << path;
+        EXPECT_EQ(AttributesOf(path), attributes) << path;
+    }
+    if (c.aclAndAttributes) {
+        EXPECT_NE(acl.find("user:65534:rw-"), std::string::npos) << acl;
+        EXPECT_NE(attributes.find("user.quipmill=\"kept\""), std::string::npos) << attributes;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ModeKept, ::testing::ValuesIn(kModeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Hard links ---------------------------------------------------------------
+
+// A tagline file with other names: a new file in its place would leave them
+// the old lines, so the operation is refused before anything changes.
+struct HardLinkCase {
+    const char* name;
+    Op op;
+    int otherNames;  // data/other-N.tag
+};
+
+void PrintTo(const HardLinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const HardLinkCase kHardLinkCases[] = {
+    {"SortRefusesOneOtherName", Op::Sort, 1},
+    {"SortRefusesTwoOtherNames", Op::Sort, 2},
+    {"DedupeRefusesOneOtherName", Op::DeDupe, 1},
+};
+
+class HardLinks : public ::testing::TestWithParam<HardLinkCase> {};
+
+TEST_P(HardLinks, RefusedBeforeAnythingChanges) {
+    const HardLinkCase& c = GetParam();
+    Place p;
+    const std::string tag = p.data("tags.tag");
+    const std::string bak = p.data("tags.bak");
+    WriteIni(p.prog(), tag, bak);
+    WriteBytes(tag, Original());
+    WriteBytes(bak, kOldBackup);
+    std::vector<std::string> others;
+    for (int i = 1; i <= c.otherNames; ++i) {
+        others.push_back(p.data("other-" + std::to_string(i) + ".tag"));
+        ASSERT_EQ(::link(tag.c_str(), others.back().c_str()), 0);
+    }
+
+    const Outcome out = p.run(c.op);
+    EXPECT_EQ(out.status, 1) << out.stderrText;
+    const std::string names = c.otherNames == 1 ? "1 other name" : "2 other names";
+    EXPECT_EQ(out.boxes,
+              std::vector<std::string>{kStandard + "The tagline file " + tag + " has " + names +
+                                       " (hard links); a new file in its place would "
+                                       "part them, so it was left as it is."})
+        << out.stderrText;
+    EXPECT_TRUE(ReadBytes(tag) == Original()) << "the tagline file changed";
+    EXPECT_EQ(ReadBytes(bak), kOldBackup) << "the backup changed";
+    for (const std::string& other : others) {
+        EXPECT_EQ(StatOf(other).st_ino, StatOf(tag).st_ino) << other << " was parted";
+    }
+    EXPECT_EQ(StatOf(tag).st_nlink, static_cast<nlink_t>(c.otherNames + 1));
+    EXPECT_EQ(Leftovers(p.root.file("data")), std::vector<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HardLinks, ::testing::ValuesIn(kHardLinkCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Symbolic links ----------------------------------------------------------
@@ -409,13 +525,14 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StrayTemporary, ::testing::ValuesIn(kStrayCases)
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A file of the program's own pattern beside the tagline file, as a killed
-// sort leaves it: removed by the next run when it is this user's and no
-// living run holds it, left alone otherwise.
+// sort leaves it, or the de-dupe's Quipmill.$$$: removed by the next run when
+// it is this user's and no living run holds it, left alone otherwise.
 struct LeftoverCase {
     const char* name;
     bool otherOwner;
     bool held;
     bool removed;
+    bool dedupeFile = false;  // the de-dupe's Quipmill.$$$ in the program folder
 };
 
 void PrintTo(const LeftoverCase& c, std::ostream* os) {
@@ -426,6 +543,9 @@ const LeftoverCase kLeftoverCases[] = {
     {"ThisUsersIsRemoved", false, false, true},
     {"AnotherUsersIsLeftAlone", true, false, false},
     {"OneALivingRunHoldsIsLeftAlone", false, true, false},
+    // A de-dupe stopped part-way leaves its file of lines; the next sort removes it.
+    {"StrayDedupeFileIsRemoved", false, false, true, true},
+    {"HeldDedupeFileIsLeftAlone", false, true, false, true},
 };
 
 class Leftover : public ::testing::TestWithParam<LeftoverCase> {};
@@ -440,7 +560,8 @@ TEST_P(Leftover, NextSortTidiesOnlyItsOwn) {
     WriteIni(p.prog(), tag, p.data("tags.bak"));
     WriteBytes(tag, Original());
     WriteBytes(p.data("tags.bak"), kOldBackup);
-    const std::string leftover = p.data(".tags.tag.quipmill-ABCDEF.tmp");
+    const std::string leftover =
+        c.dedupeFile ? p.prog() + "/Quipmill.$$$" : p.data(".tags.tag.quipmill-ABCDEF.tmp");
     const std::string half = Original().substr(0, Original().size() / 2);
     WriteBytes(leftover, half);
     if (c.otherOwner) {

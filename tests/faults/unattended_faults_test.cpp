@@ -188,7 +188,8 @@ const std::string kNoTag = "Warning: Tagline File Specified In QUIPMILL.INI Can 
 
 const std::vector<Case> kCases = {
     // A full disk. The backup is a copy of the file of its own: where it finds
-    // no room, the sort stops before its file, and the de-dupe goes on.
+    // no room, the sort stops before its file, the old backup stands, and the
+    // de-dupe goes on.
     {"SortFullDiskUnderTaglineAndBackup",
      "/S",
      "prog",
@@ -199,7 +200,7 @@ const std::vector<Case> kCases = {
      1,
      {kCreating},
      Tag::Original,
-     Backup::Gone},
+     Backup::Old},
     {"DedupeFullDiskUnderTaglineAndBackup",
      "/D",
      "prog",
@@ -210,7 +211,7 @@ const std::vector<Case> kCases = {
      1,
      {kCreating, kStandard + "Disk full."},
      Tag::Original,
-     Backup::Gone},
+     Backup::Old},
     // Written with CR LF, a file of lone LFs grows by one byte a line; the old
     // file stands until the sorted one is complete, so there is no room for it.
     {"SortFullDiskLfLinesGrow",
@@ -234,7 +235,7 @@ const std::vector<Case> kCases = {
      1,
      {kCreating},
      Tag::Original,
-     Backup::Gone},
+     Backup::Old},
     // The de-dupe goes on with the unsorted file, which holds no neighbouring duplicates.
     {"DedupeFullDiskUnderBackup",
      "/D",
@@ -246,7 +247,7 @@ const std::vector<Case> kCases = {
      1,
      {kCreating},
      Tag::Original,
-     Backup::Gone},
+     Backup::Old},
     {"DedupeFullDiskUnderProgramFolder",
      "/D",
      "disk",
@@ -350,7 +351,7 @@ const std::vector<Case> kCases = {
      1,
      {kCreating},
      Tag::Original,
-     Backup::Gone},
+     Backup::Old},
     {"DedupeReadOnlyFolderOfTaglineOnly",
      "/D",
      "prog",
@@ -361,7 +362,7 @@ const std::vector<Case> kCases = {
      1,
      {kCreating, kStandard + "File access denied."},
      Tag::Original,
-     Backup::Gone},
+     Backup::Old},
     {"DedupeReadOnlyProgramFolder",
      "/D",
      "prog",

@@ -266,7 +266,7 @@ const std::vector<Row> kRows = {
      FullDisk(true),
      {"Error Creating Backup File!"},
      Tag::Original,
-     Backup::Gone,
+     Backup::Old,
      Out::NotUsed},
     {"sort: tagline file held by another process",
      Op::Sort,

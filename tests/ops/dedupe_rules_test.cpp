@@ -165,6 +165,28 @@ TEST(DeDupeTagFile, ProgressWindowCountsEveryLine) {
                                         "step", "hide"}));
 }
 
+// The temporary file holds the tagline file's lines: it is made with the
+// tagline file's mode, never the umask's wider one.
+TEST(DeDupeTagFile, TemporaryFileTakesTheTaglineFilesMode) {
+    for (const unsigned mode : {0600u, 0640u}) {
+        DedupeFixture f(Lines({"a", "a", "b"}));
+        ::chmod(f.dir.file("tags.tag").c_str(), mode);
+        std::vector<unsigned> seen;
+        f.host.dedupeWindow.onStep = [&] {
+            struct stat st {};
+            if (::stat(f.dir.file("Quipmill.$$$").c_str(), &st) == 0) {
+                seen.push_back(st.st_mode & 07777);
+            }
+        };
+        f.dedupe();
+        ASSERT_FALSE(seen.empty());
+        for (const unsigned got : seen) {
+            EXPECT_EQ(got, mode);
+        }
+        f.expectWorkingState();
+    }
+}
+
 TEST(DeDupeTagFile, NoTaglineFileSelectedDoesNotSort) {
     DedupeFixture f("b\r\na\r\n", "old");
     f.host.selected = false;

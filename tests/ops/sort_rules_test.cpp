@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "fake_host.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -195,6 +197,31 @@ TEST(SortTagFile, MissingTaglineFileRaisesAndChangesNothing) {
     f.expectWorkingState();
 }
 
+// A backup that cannot be written whole (no file may grow past 4 KB) leaves
+// the old backup as it was: it is replaced, never deleted first.
+TEST(SortTagFile, ABackupCutShortLeavesTheOldOne) {
+    std::string original;
+    for (int i = 0; i < 5000; ++i) {
+        original += "line " + std::to_string(5000 - i) + "\r\n";
+    }
+    SortFixture f(original);
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small {
+        4096, saved.rlim_max
+    };
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const SortOutcome outcome = f.sort();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(outcome, SortOutcome::BackupFailed);
+    EXPECT_EQ(f.host.texts(), std::vector<std::string>{"Error Creating Backup File!"});
+    EXPECT_EQ(f.backup(), "old backup");
+    EXPECT_EQ(f.tag(), original);
+    f.expectWorkingState();
+    f.expectNoOtherFiles();
+}
+
 // A write that fails part-way leaves the tagline file as it was.
 TEST(SortTagFile, FailedWritePutsNothingInPlace) {
     std::string original;
@@ -222,23 +249,73 @@ TEST(SortTagFile, FailedWritePutsNothingInPlace) {
     f.expectNoOtherFiles();
 }
 
-// A disk with no file left to make: the backup needs no new one, the sorted file does.
-TEST(SortTagFile, SortedFileThatCannotBeMadeNamesTheTaglineFile) {
+// A disk with no file left to make under the tagline file, the backup
+// elsewhere: the sorted file cannot be made, and the failure names the folder
+// it would be made in.
+TEST(SortTagFile, SortedFileThatCannotBeMadeNamesItsFolder) {
     TempDir dir;
-    SmallDisk disk(dir.file("disk"), "64k,nr_inodes=3");
+    SmallDisk disk(dir.file("disk"), "64k,nr_inodes=2");
     if (!disk.mounted()) {
         GTEST_SKIP() << "mounting a small tmpfs needs root";
     }
     FakeHost host;
     host.tagFile = dir.file("disk/tags.tag");
-    host.settingsHeld.backupFileName = dir.file("disk/tags.bak");
+    host.settingsHeld.backupFileName = dir.file("tags.bak");
     host.programFolder = dir.path();
     WriteBytes(host.tagFile, "b\r\na\r\n");
     WriteBytes(host.settingsHeld.backupFileName, "");
     EXPECT_EQ(Raised([&] { quip::SortTagFile(host, host, host); }),
-              "Cannot create file " + host.tagFile);
+              "Cannot create file " + dir.file("disk"));
     EXPECT_EQ(ReadBytes(host.tagFile), "b\r\na\r\n");
     EXPECT_EQ(ReadBytes(host.settingsHeld.backupFileName), "b\r\na\r\n");
+}
+
+// A tagline file this user may write, in a folder this user may not: the
+// failure names the folder, and comes before the backup is touched.
+TEST(SortTagFile, AFolderWithoutWriteAccessIsNamed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "running as another user needs root";
+    }
+    TempDir dir;
+    const std::string folder = dir.file("tags");
+    const std::string spare = dir.file("spare");
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_directory(spare);
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(folder.c_str(), 0755);
+    ::chmod(spare.c_str(), 0777);
+    FakeHost host;
+    host.tagFile = folder + "/tags.tag";
+    host.settingsHeld.backupFileName = spare + "/tags.bak";
+    host.programFolder = spare;
+    WriteBytes(host.tagFile, "b\r\na\r\n");
+    WriteBytes(host.settingsHeld.backupFileName, "old backup");
+    ::chmod(host.tagFile.c_str(), 0666);
+    ::chmod(host.settingsHeld.backupFileName.c_str(), 0666);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(report[0]);
+        if (::setegid(65534) != 0 || ::seteuid(65534) != 0) {
+            ::_exit(2);
+        }
+        const std::string raised = Raised([&] { quip::SortTagFile(host, host, host); });
+        const bool written =
+            ::write(report[1], raised.data(), raised.size()) == static_cast<ssize_t>(raised.size());
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(report[1]);
+    std::string raised;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) {
+        raised.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(report[0]);
+    ASSERT_EQ(WaitForChild(pid, std::chrono::seconds(30)), 0);
+    EXPECT_EQ(raised, "Cannot create file " + folder);
+    EXPECT_EQ(ReadBytes(host.tagFile), "b\r\na\r\n");
+    EXPECT_EQ(ReadBytes(host.settingsHeld.backupFileName), "old backup");
 }
 
 // Another program's writing operation holds the folder: nothing changes.

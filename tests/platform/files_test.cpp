@@ -5,10 +5,13 @@
 
 #include "platform/files.h"
 
+#include <acl/libacl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -42,6 +45,21 @@ std::vector<std::string> Names(const std::string& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Writes bytes of the same length over a file's own and sets its access and
+// modification times back, as a program restoring times (cp -p, rsync -t) does.
+void RewriteKeepingSizeAndTime(const std::string& path, const std::string& bytes, int fd = -1) {
+    const int own = fd < 0 ? ::open(path.c_str(), O_WRONLY | O_CLOEXEC) : fd;
+    struct stat st {};
+    ::fstat(own, &st);
+    ASSERT_EQ(static_cast<std::size_t>(st.st_size), bytes.size());
+    ASSERT_EQ(::pwrite(own, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::futimens(own, times), 0);
+    if (fd < 0) {
+        ::close(own);
+    }
 }
 
 // Runs what in a child process, so that a call that waits for ever fails
@@ -192,6 +210,9 @@ TEST(NewFileBeside, ACommitOverAChangedTargetLeavesIt) {
          },
          "OLD\r\n"},
         {"deleted", true, [](const std::string& t) { ::unlink(t.c_str()); }, nullptr},
+        // Only the change time tells this one.
+        {"rewritten, same size, modification time put back", true,
+         [](const std::string& t) { RewriteKeepingSizeAndTime(t, "OLD\r\n"); }, "OLD\r\n"},
         {"made while it was missing", false,
          [](const std::string& t) { WriteBytes(t, "theirs\r\n"); }, "theirs\r\n"},
     };
@@ -216,6 +237,201 @@ TEST(NewFileBeside, ACommitOverAChangedTargetLeavesIt) {
             EXPECT_EQ(ReadBytes(target), c.left) << c.name;
             EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"tags.tag"}) << c.name;
         }
+    }
+}
+
+// Another program aimed at the moments around the exchange of names that
+// puts a new file in place of the version read: its write is in the result or
+// reported, and then its version stands at the name. Both ways of putting a
+// file in place (a new file beside it, the de-dupe's file from elsewhere) are
+// the same mechanism; "no exchange" is a file system that knows none.
+enum class Writer {
+    None,
+    Append,            // opens the name, appends, closes
+    SameSizeTimeKept,  // opens the name, rewrites it at its size, sets the times back
+    SaveByRename,      // writes a file of its own and renames it over the name
+    HeldAppend,        // had the file open from before the commit, appends through that
+    HeldSameSizeTimeKept,
+};
+
+struct Aim {
+    Writer writer = Writer::None;
+    CommitMoment moment = CommitMoment::BeforeExchange;
+    bool noExchange = false;
+    std::string target;
+    int held = -1;
+    bool done = false;
+};
+Aim g_aim;
+
+void WriteAsAimed() {
+    const std::string& t = g_aim.target;
+    switch (g_aim.writer) {
+        case Writer::None:
+            break;
+        case Writer::Append: {
+            const int fd = ::open(t.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            ASSERT_EQ(::write(fd, "theirs\r\n", 8), 8);
+            ::close(fd);
+            break;
+        }
+        case Writer::SameSizeTimeKept:
+            RewriteKeepingSizeAndTime(t, "OLD\r\n");
+            break;
+        case Writer::SaveByRename:
+            WriteBytes(t + ".saved", "saved\r\n");
+            std::filesystem::rename(t + ".saved", t);
+            break;
+        case Writer::HeldAppend: {
+            struct stat st {};
+            ::fstat(g_aim.held, &st);
+            ASSERT_EQ(::pwrite(g_aim.held, "theirs\r\n", 8, st.st_size), 8);
+            break;
+        }
+        case Writer::HeldSameSizeTimeKept:
+            RewriteKeepingSizeAndTime(t, "OLD\r\n", g_aim.held);
+            break;
+    }
+}
+
+int AimedWriter(CommitMoment moment, const std::string& target) {
+    if (target == g_aim.target && moment == g_aim.moment && !g_aim.done) {
+        g_aim.done = true;
+        WriteAsAimed();
+    }
+    return moment == CommitMoment::BeforeExchange && g_aim.noExchange ? EINVAL : 0;
+}
+
+struct AimedCase {
+    const char* name;
+    Writer writer;
+    CommitMoment moment;
+    bool noExchange;
+    int code;
+    const char* left;  // the target's bytes afterwards
+};
+
+void PrintTo(const AimedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+constexpr auto kBefore = CommitMoment::BeforeExchange;
+constexpr auto kAfter = CommitMoment::AfterExchange;
+
+const AimedCase kAimedCases[] = {
+    {"NoWriter", Writer::None, kBefore, false, kOk, "mine\r\n"},
+    {"AppendBeforeExchange", Writer::Append, kBefore, false, kChangedMeanwhile,
+     "old\r\ntheirs\r\n"},
+    {"SameSizeTimeKeptBeforeExchange", Writer::SameSizeTimeKept, kBefore, false, kChangedMeanwhile,
+     "OLD\r\n"},
+    {"SaveByRenameBeforeExchange", Writer::SaveByRename, kBefore, false, kChangedMeanwhile,
+     "saved\r\n"},
+    {"HeldAppendBeforeExchange", Writer::HeldAppend, kBefore, false, kChangedMeanwhile,
+     "old\r\ntheirs\r\n"},
+    // A program with the file open across the exchange writes to the file that came out.
+    {"HeldAppendAfterExchange", Writer::HeldAppend, kAfter, false, kChangedMeanwhile,
+     "old\r\ntheirs\r\n"},
+    {"HeldSameSizeTimeKeptAfterExchange", Writer::HeldSameSizeTimeKept, kAfter, false,
+     kChangedMeanwhile, "OLD\r\n"},
+    // Opened by its name after the exchange, the file is the new one.
+    {"AppendAfterExchange", Writer::Append, kAfter, false, kOk, "mine\r\ntheirs\r\n"},
+    {"NoWriterNoExchange", Writer::None, kBefore, true, kOk, "mine\r\n"},
+    {"HeldAppendAfterRenameNoExchange", Writer::HeldAppend, kAfter, true, kChangedMeanwhile,
+     "old\r\ntheirs\r\n"},
+    {"HeldSameSizeTimeKeptAfterRenameNoExchange", Writer::HeldSameSizeTimeKept, kAfter, true,
+     kChangedMeanwhile, "OLD\r\n"},
+};
+
+class AimedWriters : public ::testing::TestWithParam<std::tuple<AimedCase, bool>> {
+protected:
+    void TearDown() override {
+        SetCommitSeam(nullptr);
+        if (g_aim.held >= 0) {
+            ::close(g_aim.held);
+        }
+        g_aim = Aim{};
+    }
+};
+
+TEST_P(AimedWriters, TheirWriteIsInTheResultOrReportedAndKept) {
+    const auto& [c, replaceFile] = GetParam();
+    TempDir dir;
+    const std::string target = dir.file("tags.tag");
+    WriteBytes(target, "old\r\n");
+    g_aim = Aim{c.writer, c.moment, c.noExchange, target};
+    g_aim.held = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    const FileStamp stamp = StampOf(target);
+    SetCommitSeam(AimedWriter);
+    if (replaceFile) {
+        std::filesystem::create_directory(dir.file("prog"));
+        const std::string from = dir.file("prog/Quipmill.$$$");
+        WriteBytes(from, "mine\r\n");
+        EXPECT_EQ(ReplaceFile(from, target, stamp), c.code);
+        ::unlink(from.c_str());
+    } else {
+        NewFileBeside written;
+        ASSERT_EQ(written.create(target), kOk);
+        ASSERT_EQ(written.file().write("mine\r\n", 6), kOk);
+        EXPECT_EQ(written.commit(stamp), c.code);
+    }
+    EXPECT_TRUE(g_aim.done || c.writer == Writer::None) << "the writer never came";
+    EXPECT_EQ(ReadBytes(target), c.left);
+    std::vector<std::string> names{"tags.tag"};
+    if (replaceFile) {
+        names.insert(names.begin(), "prog");
+    }
+    EXPECT_EQ(Names(dir.path()), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, AimedWriters,
+                         ::testing::Combine(::testing::ValuesIn(kAimedCases), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_ReplaceFile" : "_NewFileBeside");
+                         });
+
+// What a file carries beyond its bytes stays on the file put in its place:
+// an ACL (whose mask the group bits show, never the group's own entry) and
+// extended attributes.
+TEST(PutInPlace, KeepsTheAclAndExtendedAttributes) {
+    for (const bool replaceFile : {false, true}) {
+        TempDir dir;
+        const std::string target = dir.file("tags.tag");
+        WriteBytes(target, "old\r\n");
+        ::chmod(target.c_str(), 0640);
+        acl_t acl = ::acl_from_text("u::rw-,u:nobody:rw-,g::r--,m::rw-,o::---");
+        ASSERT_NE(acl, nullptr);
+        if (::acl_set_file(target.c_str(), ACL_TYPE_ACCESS, acl) != 0) {
+            ::acl_free(acl);
+            GTEST_SKIP() << "the file system keeps no ACLs";
+        }
+        ::acl_free(acl);
+        ASSERT_EQ(::setxattr(target.c_str(), "user.quip", "kept", 4, 0), 0);
+        auto aclText = [](const std::string& path) {
+            acl_t got = ::acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+            char* text = ::acl_to_any_text(got, nullptr, ',', 0);
+            std::string out = text;
+            ::acl_free(text);
+            ::acl_free(got);
+            return out;
+        };
+        const std::string before = aclText(target);
+        const unsigned mode = LStat(target).st_mode & 07777;
+        if (replaceFile) {
+            WriteBytes(dir.file("from"), "mine\r\n");
+            ASSERT_EQ(ReplaceFile(dir.file("from"), target, StampOf(target)), kOk);
+        } else {
+            NewFileBeside written;
+            ASSERT_EQ(written.create(target), kOk);
+            ASSERT_EQ(written.file().write("mine\r\n", 6), kOk);
+            ASSERT_EQ(written.commit(StampOf(target)), kOk);
+        }
+        EXPECT_EQ(ReadBytes(target), "mine\r\n");
+        EXPECT_EQ(aclText(target), before) << replaceFile;
+        EXPECT_EQ(LStat(target).st_mode & 07777, mode) << replaceFile;
+        char value[16] = {};
+        EXPECT_EQ(::getxattr(target.c_str(), "user.quip", value, sizeof value), 4) << replaceFile;
+        EXPECT_STREQ(value, "kept");
     }
 }
 

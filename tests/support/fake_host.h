@@ -42,8 +42,14 @@ public:
         calls.push_back("show");
         shown = true;
     }
+    std::function<void()> onStep;  // lets a test act while the lines are read
     void setMaximum(int maximum) override { calls.push_back("max " + std::to_string(maximum)); }
-    void step() override { calls.push_back("step"); }
+    void step() override {
+        calls.push_back("step");
+        if (onStep) {
+            onStep();
+        }
+    }
     void setFound(int duplicates) override {
         calls.push_back("found " + std::to_string(duplicates));
     }
