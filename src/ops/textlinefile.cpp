@@ -260,8 +260,7 @@ bool TextLineFile::ReadLineView(std::string_view& line) {
     return true;
 }
 
-bool TextLineFile::ReadLinesInto(std::string& out, std::string_view lineEnd,
-                                 std::size_t enough) {
+bool TextLineFile::ReadLinesInto(std::string& out, std::string_view lineEnd, std::size_t enough) {
     require(Mode::Reading);
     const bool lf = m_inForce == LineEnds::Lf;
     const bool sameEnds = lineEnd == LineEndBytes(m_inForce);
