@@ -430,7 +430,7 @@ void MergeFiles(const FileContext& context, Feedback& feedback,
             const std::int64_t before = merged->size();
             try {
                 // The tagline file is held by this merge, so picking it fails
-                // here (code 32) instead of growing without end.
+                // here (code 32), as a file in use does.
                 PickedFileRules rules;
                 rules.lineEndSetting = settings.lineEnds;
                 rules.target = merged->lineEnds();
