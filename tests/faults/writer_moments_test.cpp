@@ -206,6 +206,12 @@ protected:
         InstallProgram(root.file("prog"));
     }
 
+    // The folder of run n, every link resolved: the shim knows the tagline
+    // file by the name the program resolves it to.
+    std::string data(int n) const {
+        return std::filesystem::canonical(root.path()).string() + "/data" + std::to_string(n);
+    }
+
     struct Run {
         Outcome out;
         bool fired = false;
@@ -218,15 +224,15 @@ protected:
     Run run(int n, int at, const std::string& original) {
         const Cell c = GetParam();
         const std::string prog = root.file("prog");
-        const std::string data = root.file("data" + std::to_string(n));
-        ::mkdir(data.c_str(), 0755);
-        const std::string tag = data + "/tags.tag";
-        const std::string bak = data + "/tags.bak";
+        const std::string folder = data(n);
+        ::mkdir(folder.c_str(), 0755);
+        const std::string tag = folder + "/tags.tag";
+        const std::string bak = folder + "/tags.bak";
         WriteIni(prog, tag, bak);
         WriteBytes(tag, original);
         WriteBytes(bak, "");
-        WriteBytes(data + "/a" + kPicked, Taglines(40, 11, false, "\r\n", 'P'));
-        WriteBytes(data + "/b" + kPicked, Taglines(40, 12, false, "\r\n", 'R'));
+        WriteBytes(folder + "/a" + kPicked, Taglines(40, 11, false, "\r\n", 'P'));
+        WriteBytes(folder + "/b" + kPicked, Taglines(40, 12, false, "\r\n", 'R'));
         const std::string record = root.file("record" + std::to_string(n));
         char line[64];
         std::snprintf(line, sizeof line, "W%06d from another program", n);
@@ -237,7 +243,7 @@ protected:
             WriterEnvironment env(c, tag, at, line, record);
             if (c.op == Op::Merge) {
                 MergeWindow w(prog, root.file("run"), errPath, {}, std::chrono::seconds(60));
-                w.start({data + "/a" + kPicked, data + "/b" + kPicked});
+                w.start({folder + "/a" + kPicked, folder + "/b" + kPicked});
                 r.out.boxes = w.finish();
                 r.out.status = w.stop(0);
                 r.out.stderrText = ReadBytes(errPath);
@@ -264,9 +270,9 @@ protected:
     // Checks one aimed run; gives what it found wrong, "" when nothing.
     std::string check(int n, const Run& r, const std::string& original, Tally& tally) {
         const Cell c = GetParam();
-        const std::string data = root.file("data" + std::to_string(n));
-        const std::string tag = data + "/tags.tag";
-        const std::string bak = data + "/tags.bak";
+        const std::string folder = data(n);
+        const std::string tag = folder + "/tags.tag";
+        const std::string bak = folder + "/tags.bak";
         std::vector<std::string> wrong;
         if (!r.fired) {
             wrong.push_back("the moment never came");
@@ -307,16 +313,16 @@ protected:
         for (const std::string& box : r.out.boxes) {
             merged = merged || box.find("Have Been Merged") != std::string::npos;
         }
-        if (merged && !Holds(Counts(now), Plus(Counts(ReadBytes(data + "/a" + kPicked)),
-                                               Counts(ReadBytes(data + "/b" + kPicked))))) {
+        if (merged && !Holds(Counts(now), Plus(Counts(ReadBytes(folder + "/a" + kPicked)),
+                                               Counts(ReadBytes(folder + "/b" + kPicked))))) {
             wrong.push_back("said merged, but the picked lines are not all in the tagline file");
         }
-        std::vector<std::string> left = Leftovers(data);
+        std::vector<std::string> left = Leftovers(folder);
         for (const std::string& name : Leftovers(root.file("prog"))) {
             left.push_back(name);
         }
-        std::erase_if(left, [&named, &data](const std::string& name) {
-            return std::find(named.begin(), named.end(), data + "/" + name) != named.end();
+        std::erase_if(left, [&named, &folder](const std::string& name) {
+            return std::find(named.begin(), named.end(), folder + "/" + name) != named.end();
         });
         for (const std::string& name : left) {
             wrong.push_back("left behind: " + name);
@@ -342,7 +348,7 @@ protected:
     // so that the next run starts clean.
     void tidy(int n) {
         std::error_code ec;
-        std::filesystem::remove_all(root.file("data" + std::to_string(n)), ec);
+        std::filesystem::remove_all(data(n), ec);
         std::filesystem::remove(root.file("prog/Quipmill.$$$"), ec);
     }
 
