@@ -359,12 +359,12 @@ TEST_P(WriterMoments, EveryLineIsInTheResultOrReportedAndKept) {
     const Cell c = GetParam();
     const int count = times(Taglines(kSizes[0], 1, false));
     tidy(0);
-    if (count == 0) {
-        GTEST_SKIP() << OpName(c.op) << " has no such moment: it never "
-                     << (c.moment == Moment::Rename  ? "renames anything over the tagline file"
-                         : c.moment == Moment::Check ? "flushes a file for the tagline file"
-                                                     : "reaches it");
+    // Only a merge that appends in place has no rename; every other moment
+    // comes in every operation, and not seeing it means the shim lost its aim.
+    if (count == 0 && c.op == Op::Merge && c.moment == Moment::Rename) {
+        GTEST_SKIP() << "the merge renames nothing over the tagline file: it appends in place";
     }
+    ASSERT_GT(count, 0) << "the moment never came in a run without another program";
     Tally tally;
     int n = 1;
     const int sizes = Sanitized() ? 1 : static_cast<int>(std::size(kSizes));
