@@ -150,8 +150,7 @@ TEST_F(Installed, TheInstallLaysDownTheProgramAndWhatTheDesktopNeeds) {
     }
     EXPECT_NE(ReadBytes(metainfo).find("<release version=\"" + std::string(quip::kVersion) + "\""),
               std::string::npos);
-    EXPECT_NE(ReadBytes(manual).find("0 3 * * 0 QT_QPA_PLATFORM=offscreen quipmill /D"),
-              std::string::npos);
+    EXPECT_NE(ReadBytes(manual).find("0 3 * * 0 quipmill /D"), std::string::npos);
 
     if (Have("appstreamcli", dir.path())) {
         const Result valid = RunProgram(
