@@ -180,9 +180,13 @@ void TMain_Frm::FormShow() {
     if (m_quitRequested) {
         return;
     }
-    // What a settings write that was stopped left beside the file goes first.
-    RemoveLeftovers(ResolvePath(m_iniFile->path()));
-    WriteMissingStarterSettings();
+    // What a settings write that was stopped left beside the file goes first
+    // (an installed copy's start sees to it).
+    if (!m_installed) {
+        RemoveLeftovers(ResolvePath(m_iniFile->path()));
+    } else if (!WriteMissingStarterSettings()) {
+        return;
+    }
     const int iniStatus = m_iniFile->readStatus();
     if (iniStatus == kOk) {
         m_settings = ReadSettings(*m_iniFile);

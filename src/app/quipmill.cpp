@@ -101,7 +101,7 @@ int main(int argc, char* argv[]) {
     // Qt has taken its own options (such as -platform) out of the arguments.
     quip::TMain_Frm main(dialogs, arguments, location.programDir);
     if (location.installed) {
-        main.writeStarterSettingsIn(location.dataDir);
+        main.runInstalled(location);
     }
     main.watchStopSignals(stopSignals);
     // Every window carries the program's icon, the file pickers too.
