@@ -152,8 +152,9 @@ private:
     // appended are shown. An unattended run ends after its failure.
     void guardFailures(const std::function<void()>& handler);
     void flushResults();
-    // A box that cannot be seen (no screen, unattended run) is written to
-    // standard error as one line and answered as its default button would be.
+    // A box that cannot be seen (no screen, unattended run), and every box
+    // once a signal has asked the program to end, is written to standard
+    // error as one line and answered as its default button would be.
     bool boxesGoToStandardError() const;
     void showErrorBox(const QString& text);
 
