@@ -269,7 +269,9 @@ TEST_F(Installed, AUserFolderThatIsAFileIsSaidSo) {
     } cases[] = {{"XDG_CONFIG_HOME", file, data}, {"XDG_DATA_HOME", config, file}};
     for (const auto& c : cases) {
         for (const char* sw : {"/S", "/D"}) {
-            auto env = user(true);
+            // As cron runs it: no display, no platform, no runtime folder.
+            auto env = user(false);
+            env["XDG_RUNTIME_DIR"] = "";
             env["XDG_CONFIG_HOME"] = c.config;
             env["XDG_DATA_HOME"] = c.data;
             const Result r = RunProgram({installed(), sw}, env, home);
