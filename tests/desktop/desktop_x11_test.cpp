@@ -470,10 +470,16 @@ TEST(StoppedWhileABoxWaits, TheBoxIsAnsweredAndTheProgramEnds) {
             WriteBytes(program.file("tags.bak"), "");
         }
         program.ini(program.file("tags.tag"), program.file("tags.bak"));
-        program.inChild = [] {
+        // Standard error is compared whole: a sanitized build's leak checker
+        // leaves out what the system's D-Bus library keeps on the X platform.
+        const std::string suppressions = program.file("leaks.supp");
+        WriteBytes(suppressions, "leak:libdbus-1.so\n");
+        program.inChild = [suppressions] {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             DefaultSignals();
             ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+            ::setenv("LSAN_OPTIONS", ("print_suppressions=0:suppressions=" + suppressions).c_str(),
+                     1);
         };
         const pid_t pid = program.start(c.args);
         if (c.clickX != 0) {
