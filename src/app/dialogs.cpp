@@ -230,10 +230,12 @@ Answer QtDialogs::message(MessageKind kind, const QString& text) {
         // Esc answers No; a close by the frame is told apart below.
         box.setEscapeButton(no);
     } else {
-        box.setDefaultButton(box.addButton("OK", QMessageBox::AcceptRole));
+        QPushButton* ok = box.addButton("OK", QMessageBox::AcceptRole);
+        box.setDefaultButton(ok);
+        box.setEscapeButton(ok);
     }
     ArrowCursorScope arrow;
-    box.exec();
+    waitFor(box);
     if (!question) {
         return Answer::Ok;
     }
@@ -245,9 +247,11 @@ Answer QtDialogs::message(MessageKind kind, const QString& text) {
 
 void QtDialogs::errorBox(const QString& text) {
     ProgramBox box(QMessageBox::Critical, kAppTitle, text);
-    box.setDefaultButton(box.addButton("OK", QMessageBox::AcceptRole));
+    QPushButton* ok = box.addButton("OK", QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
     ArrowCursorScope arrow;
-    box.exec();
+    waitFor(box);
 }
 
 FileDialogResult QtDialogs::openFiles(QWidget* parent, const FileDialogRequest& request) {
@@ -277,13 +281,36 @@ FileDialogResult QtDialogs::openFiles(QWidget* parent, const FileDialogRequest& 
     if (request.selectionChanged) {
         QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog, request.selectionChanged);
     }
-    if (dialog.exec() == QDialog::Accepted) {
+    if (waitFor(dialog) == QDialog::Accepted) {
         result.files = dialog.chosenFiles();
         result.filterIndex = filterBox != nullptr
                                  ? filterBox->currentIndex()
                                  : static_cast<int>(forQt.indexOf(dialog.selectedNameFilter()));
     }
     return result;
+}
+
+int QtDialogs::waitFor(QDialog& dialog) {
+    m_waiting.emplace_back(&dialog);
+    const int result = dialog.exec();
+    m_waiting.pop_back();
+    return result;
+}
+
+void QtDialogs::closeWaitingDialogs() {
+    // The newest first: each one's answer lets the one below it go on.
+    for (auto it = m_waiting.rbegin(); it != m_waiting.rend(); ++it) {
+        QDialog* dialog = *it;
+        if (dialog == nullptr || !dialog->isVisible()) {
+            continue;
+        }
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        if (box != nullptr && box->escapeButton() != nullptr) {
+            box->escapeButton()->click();
+        } else {
+            dialog->reject();
+        }
+    }
 }
 
 }  // namespace quip

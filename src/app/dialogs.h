@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "ops/host.h"
 #include "platform/texts.h"
@@ -43,6 +46,10 @@ public:
     // The standard error box: title caption, stop icon, OK.
     virtual void errorBox(const QString& text) = 0;
     virtual FileDialogResult openFiles(QWidget* parent, const FileDialogRequest& request) = 0;
+    // Closes every box and file dialog that waits for an answer as Esc
+    // would: OK, No to a question, Cancel. For a signal that asks the program
+    // to end: no one may be there to answer.
+    virtual void closeWaitingDialogs() {}
 };
 
 // The message of the standard error box: a full stop is added when the last
@@ -62,6 +69,12 @@ public:
     Answer message(MessageKind kind, const QString& text) override;
     void errorBox(const QString& text) override;
     FileDialogResult openFiles(QWidget* parent, const FileDialogRequest& request) override;
+    void closeWaitingDialogs() override;
+
+private:
+    // Runs a dialog to its answer; while it waits, closeWaitingDialogs may close it.
+    int waitFor(QDialog& dialog);
+    std::vector<QPointer<QDialog>> m_waiting;
 };
 
 }  // namespace quip

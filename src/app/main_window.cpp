@@ -180,9 +180,13 @@ void TMain_Frm::FormShow() {
     if (m_quitRequested) {
         return;
     }
-    // What a settings write that was stopped left beside the file goes first.
-    RemoveLeftovers(ResolvePath(m_iniFile->path()));
-    WriteMissingStarterSettings();
+    // What a settings write that was stopped left beside the file goes first
+    // (an installed copy's start sees to it).
+    if (!m_installed) {
+        RemoveLeftovers(ResolvePath(m_iniFile->path()));
+    } else if (!WriteMissingStarterSettings()) {
+        return;
+    }
     const int iniStatus = m_iniFile->readStatus();
     if (iniStatus == kOk) {
         m_settings = ReadSettings(*m_iniFile);
@@ -316,8 +320,12 @@ void TMain_Frm::watchStopSignals(int pipe) {
 void TMain_Frm::StopSignalArrived() {
     // As a close by the frame: a running operation (also the unattended one
     // inside the first FormShow) goes on to its end, and the program ends then.
+    // A box or a file dialog that waits is answered as Esc would answer it,
+    // and so is every box after it: the handler that asked goes on by that
+    // answer, never cut short, and nothing waits for a user who may be gone.
     if (m_operationRunning || m_inFormShow) {
         m_closeWhenDone = true;
+        m_dialogs.closeWaitingDialogs();
         return;
     }
     QuitProgram();
@@ -445,6 +453,10 @@ void TMain_Frm::guardFailures(const std::function<void()>& handler) {
 }
 
 bool TMain_Frm::boxesGoToStandardError() const {
+    // Once a signal has asked the program to end, no box waits either.
+    if (StopSignalReceived() != 0) {
+        return true;
+    }
     const QString platform = QGuiApplication::platformName();
     return m_unattended && (platform == "offscreen" || platform == "minimal");
 }

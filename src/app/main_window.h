@@ -12,6 +12,7 @@
 
 #include "app/commandline.h"
 #include "app/dialogs.h"
+#include "app/program_location.h"
 #include "ops/host.h"
 #include "ops/settings.h"
 #include "platform/profile.h"
@@ -57,8 +58,9 @@ public:
     // above it.
     void setToolWindows(const ToolWindows& windows);
     // An installed program: a start that finds no settings file writes the
-    // starter one first (its backup file in dataDir) and says so.
-    void writeStarterSettingsIn(std::string dataDir) { m_starterDataDir = std::move(dataDir); }
+    // starter one first (its backup file in the location's data folder) and
+    // says so; one whose folders cannot be made says why and stops.
+    void runInstalled(ProgramLocation location) { m_installed = std::move(location); }
 
     // True once QuitProgram has run; the entry ends the program then.
     bool quitRequested() const { return m_quitRequested; }
@@ -125,7 +127,7 @@ private:
     void TidyDefaultTagFile();
     void ParseSwitch();
     void CommandLineAction();
-    void WriteMissingStarterSettings();  // main_window_start.cpp
+    bool WriteMissingStarterSettings();  // main_window_start.cpp
     void OpenStartFile();                // main_window_start.cpp
 
     void Open_BtnClick();
@@ -150,8 +152,9 @@ private:
     // appended are shown. An unattended run ends after its failure.
     void guardFailures(const std::function<void()>& handler);
     void flushResults();
-    // A box that cannot be seen (no screen, unattended run) is written to
-    // standard error as one line and answered as its default button would be.
+    // A box that cannot be seen (no screen, unattended run), and every box
+    // once a signal has asked the program to end, is written to standard
+    // error as one line and answered as its default button would be.
     bool boxesGoToStandardError() const;
     void showErrorBox(const QString& text);
 
@@ -163,7 +166,7 @@ private:
     // Start-up state.
     std::string m_programDir;
     std::optional<ProfileFile> m_iniFile;
-    std::string m_starterDataDir;  // installed programs only
+    std::optional<ProgramLocation> m_installed;
     QString m_commandSwitch;
     bool m_unattended = false;
     StartupAction m_startupAction = StartupAction::None;

@@ -1,6 +1,8 @@
 #include "app/program_location.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "platform/texts.h"
 #include "quipmill_install.h"
 
 namespace quip {
@@ -45,6 +48,30 @@ bool MakeFolders(const std::string& folder) {
     }
     return ::mkdir(folder.c_str(), 0700) == 0 || (errno == EEXIST && IsFolder(folder));
 }
+
+// The turn of one start at writing the starter settings: the settings
+// folder held for itself while it writes. Taken only by a start that finds
+// no settings file, or one held while it is written, so the wait is as long
+// as another start's write (or, should the user have removed the settings
+// file meanwhile, another copy's running operation, which holds the folder).
+class StarterTurn {
+public:
+    explicit StarterTurn(const std::string& folder)
+        : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~StarterTurn() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    StarterTurn(const StarterTurn&) = delete;
+    StarterTurn& operator=(const StarterTurn&) = delete;
+
+private:
+    int m_fd;
+};
 
 }  // namespace
 
@@ -87,8 +114,12 @@ ProgramLocation LocateProgram(const std::string& executableFolder, const UserFol
         location.programDir = executableFolder;
         return location;
     }
-    location.programDir = JoinPath(BaseFolder(user.configHome, user.home, ".config"), "quipmill");
-    location.dataDir = JoinPath(BaseFolder(user.dataHome, user.home, ".local/share"), "quipmill");
+    const std::string configBase = BaseFolder(user.configHome, user.home, ".config");
+    const std::string dataBase = BaseFolder(user.dataHome, user.home, ".local/share");
+    location.programDir = JoinPath(configBase, "quipmill");
+    location.dataDir = JoinPath(dataBase, "quipmill");
+    location.configVariable = configBase == user.configHome ? "XDG_CONFIG_HOME" : "";
+    location.dataVariable = dataBase == user.dataHome ? "XDG_DATA_HOME" : "";
     return location;
 }
 
@@ -105,16 +136,16 @@ bool WriteStarterSettings(const std::string& iniPath, const std::string& dataDir
     if (!ProfileFile::CanStore(backup) || !MakeFolders(FolderOf(iniPath))) {
         throw refused();
     }
+    const StarterTurn turn(FolderOf(iniPath));
+    // What a stopped write left goes first, in this turn: no other start's
+    // new file is being made meanwhile.
+    RemoveLeftovers(ResolvePath(iniPath));
+    if (!NameIsFree(iniPath)) {
+        return false;  // another start wrote one while this one waited: that one stands
+    }
     NewFileBeside written;
     const std::string text = StarterSettingsText(backup);
     if (written.create(iniPath) != kOk || written.file().write(text.data(), text.size()) != kOk) {
-        throw refused();
-    }
-    const int rc = written.commitNew();
-    if (rc == kFileExists) {
-        return false;  // another start wrote one meanwhile: that one stands
-    }
-    if (rc != kOk) {
         throw refused();
     }
     // Without its backup file the first start would warn that it is missing;
@@ -122,7 +153,57 @@ bool WriteStarterSettings(const std::string& iniPath, const std::string& dataDir
     if (MakeFolders(dataDir)) {
         CreateEmptyFile(backup);
     }
+    const int rc = written.commitNew();
+    if (rc == kFileExists) {
+        return false;  // a file came meanwhile: that one stands
+    }
+    if (rc != kOk) {
+        throw refused();
+    }
     return true;
+}
+
+std::string NotAFolderOnTheWay(const std::string& folder) {
+    // From the top down: the first name that is there but no folder.
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string name = folder.substr(0, slash);
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) != 0) {
+            return {};  // missing from here on (or not to be looked at): made, or refused, later
+        }
+        if (!IsFolder(name)) {
+            return name;
+        }
+        if (slash == std::string::npos) {
+            return {};
+        }
+    }
+}
+
+namespace {
+
+std::string FolderProblem(const std::string& folder, const std::string& variable,
+                          const std::string& kept) {
+    const std::string inTheWay = NotAFolderOnTheWay(folder);
+    if (inTheWay.empty()) {
+        return {};
+    }
+    if (!variable.empty() && inTheWay == FolderOf(folder)) {
+        return variable + " Names " + inTheWay + ", Which Is Not A Folder.  Unable To Continue!";
+    }
+    return inTheWay + " Is Not A Folder, So " + kept + " Cannot Be Kept In " + folder +
+           ".  Unable To Continue!";
+}
+
+}  // namespace
+
+std::string UserFolderProblem(const ProgramLocation& location, bool starterNeeded) {
+    std::string problem =
+        FolderProblem(location.programDir, location.configVariable, kSettingsFileName);
+    if (problem.empty() && starterNeeded) {
+        problem = FolderProblem(location.dataDir, location.dataVariable, "The Backup File");
+    }
+    return problem;
 }
 
 bool NameIsFree(const std::string& path) {

@@ -5,10 +5,12 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "about/about_window.h"
+#include "app/commandline.h"
 #include "app/config_window.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
@@ -25,6 +27,26 @@
 #include "ui/text.h"
 #include "ui/window_util.h"
 
+namespace {
+
+std::string Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string() : std::string(value);
+}
+
+// An unattended run's standard error carries the program's own lines only,
+// so a scheduled job mails nothing when all went well: Qt's notes (such as
+// the one on a missing XDG_RUNTIME_DIR) are left out. A fatal message still
+// shows, since Qt ends the program after it.
+void KeepQtMessagesOut(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
     // A portable copy keeps its settings beside itself, an installed one in
     // the user's configuration folder.
@@ -35,6 +57,18 @@ int main(int argc, char* argv[]) {
     if (const auto status = quip::RunTerminalCommand(
             std::vector<std::string>(argv + 1, argv + argc), settingsFile, stdout, stderr)) {
         return *status;
+    }
+
+    // An unattended run (cron's "quipmill /D") needs no screen: without a
+    // display, and with no platform asked for, it takes the offscreen one,
+    // where its boxes are lines on standard error.
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    if (quip::ParseSwitchText(quip::FirstProgramParameter(words)) != quip::StartupAction::None) {
+        qInstallMessageHandler(KeepQtMessagesOut);
+        if (quip::TakesOffscreenPlatform(words, {Variable("DISPLAY"), Variable("WAYLAND_DISPLAY"),
+                                                 Variable("QT_QPA_PLATFORM")})) {
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        }
     }
 
     // Before anything else: from here on a signal that asks the program to
@@ -67,7 +101,7 @@ int main(int argc, char* argv[]) {
     // Qt has taken its own options (such as -platform) out of the arguments.
     quip::TMain_Frm main(dialogs, arguments, location.programDir);
     if (location.installed) {
-        main.writeStarterSettingsIn(location.dataDir);
+        main.runInstalled(location);
     }
     main.watchStopSignals(stopSignals);
     // Every window carries the program's icon, the file pickers too.

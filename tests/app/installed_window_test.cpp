@@ -31,7 +31,7 @@ public:
         ::chmod(path("prefix/bin").c_str(), 0555);
         location = quip::LocateProgram(path("prefix/bin"), {path("home"), "", ""});
         programDir = location.programDir;
-        starterDataDir = location.dataDir;
+        installed = location;
     }
 
     std::string ini() const { return quip::JoinPath(location.programDir, "QUIPMILL.INI"); }

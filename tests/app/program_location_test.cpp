@@ -167,4 +167,63 @@ TEST(StarterSettings, ANameIsFreeOnlyWhenNothingHasIt) {
     EXPECT_FALSE(quip::NameIsFree(dir.file("dangling")));
 }
 
+// A name on the way to the user's folders that is no folder: the start says
+// which, naming the variable when the name is its value.
+TEST(UserFolderProblem, NamesWhatIsInTheWayAndTheVariableItCameFrom) {
+    TempDir dir;
+    WriteBytes(dir.file("file"), "");
+    fs::create_directory(dir.file("folder"));
+    fs::create_symlink(dir.file("nowhere"), dir.file("dangling"));
+    fs::create_symlink(dir.file("folder"), dir.file("to folder"));
+    WriteBytes(dir.file("quipmill"), "");
+    const std::string stop = ".  Unable To Continue!";
+    const struct {
+        const char* name;
+        quip::UserFolders user;
+        bool starterNeeded;
+        std::string problem;
+    } cases[] = {
+        {"folders to be made", {dir.file("home"), dir.file("cfg"), dir.file("data")}, true, ""},
+        {"through a link to a folder",
+         {dir.file("home"), dir.file("to folder"), dir.file("to folder/data")},
+         true,
+         ""},
+        {"XDG_CONFIG_HOME a file",
+         {dir.file("home"), dir.file("file"), ""},
+         false,
+         "XDG_CONFIG_HOME Names " + dir.file("file") + ", Which Is Not A Folder" + stop},
+        {"XDG_DATA_HOME a link to nothing",
+         {dir.file("home"), dir.file("cfg"), dir.file("dangling")},
+         true,
+         "XDG_DATA_HOME Names " + dir.file("dangling") + ", Which Is Not A Folder" + stop},
+        {"XDG_DATA_HOME a file, settings there already",
+         {dir.file("home"), dir.file("cfg"), dir.file("file")},
+         false,
+         ""},
+        {"a file further up",
+         {dir.file("home"), dir.file("file/cfg"), ""},
+         false,
+         dir.file("file") + " Is Not A Folder, So QUIPMILL.INI Cannot Be Kept In " +
+             dir.file("file/cfg/quipmill") + stop},
+        {"home's .local a file",
+         {dir.file("file"), dir.file("cfg"), ""},
+         true,
+         dir.file("file") + " Is Not A Folder, So The Backup File Cannot Be Kept In " +
+             dir.file("file/.local/share/quipmill") + stop},
+        {"the program's own folder a file",
+         {dir.file("home"), dir.path(), ""},
+         false,
+         dir.file("quipmill") + " Is Not A Folder, So QUIPMILL.INI Cannot Be Kept In " +
+             dir.file("quipmill") + stop},
+    };
+    fs::create_directories(dir.file("prefix/bin"));
+    fs::create_directories(dir.file("prefix/share/quipmill"));
+    WriteBytes(dir.file("prefix/share/quipmill/installed"), "");
+    for (const auto& c : cases) {
+        const quip::ProgramLocation location = quip::LocateProgram(dir.file("prefix/bin"), c.user);
+        ASSERT_TRUE(location.installed);
+        EXPECT_EQ(quip::UserFolderProblem(location, c.starterNeeded), c.problem) << c.name;
+    }
+}
+
 }  // namespace

@@ -386,4 +386,119 @@ TEST_F(DesktopTest, ProgressWindowAndMessageBoxes) {
     Key("Return");
 }
 
+// A signal that asks the program to end while a box or a file dialog waits
+// on the screen: it is answered as Esc would answer it, the handler goes on
+// by that answer, no later box waits, and the program ends.
+TEST(StoppedWhileABoxWaits, TheBoxIsAnsweredAndTheProgramEnds) {
+    XSession x;
+    if (const std::string why = x.start(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const std::string stopped = "; no operation was cut short.\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        bool backupThere;
+        bool tagFileThere;
+        int clickX;           // the toolbar button clicked first; 0 for none
+        const char* waiting;  // the caption of what waits
+        int signal;
+        int status;
+        std::string err;
+        std::string tagFileAfter;
+    } cases[] = {
+        {"/S, the start's warning",
+         {"/S"},
+         false,
+         true,
+         0,
+         "Warning",
+         SIGTERM,
+         1,
+         "Quipmill for Windows: Stopped by signal SIGTERM" + stopped,
+         "b\r\na\r\nb\r\n"},
+        {"/D, a second warning after the one answered",
+         {"/D"},
+         false,
+         false,
+         0,
+         "Warning",
+         SIGINT,
+         1,
+         "Warning: Tagline File Specified In QUIPMILL.INI Can Not Be Found!\n"
+         "Quipmill for Windows: Stopped by signal SIGINT" +
+             stopped,
+         ""},
+        {"the windows, the start's warning", {}, true, false, 0, "Warning", SIGHUP, 0, "", ""},
+        {"the windows, Exit's question",
+         {},
+         true,
+         true,
+         505,
+         "Confirm",
+         SIGTERM,
+         0,
+         "",
+         "b\r\na\r\nb\r\n"},
+        {"the windows, the Open dialog",
+         {},
+         true,
+         true,
+         24,
+         "Open Tagline File",
+         SIGINT,
+         0,
+         "",
+         "b\r\na\r\nb\r\n"},
+        {"the windows, the de-dupe's last box",
+         {},
+         true,
+         true,
+         168,
+         "Information",
+         SIGTERM,
+         0,
+         "",
+         "a\r\nb\r\n"},
+    };
+    for (const auto& c : cases) {
+        ProgramFolder program;
+        if (c.tagFileThere) {
+            WriteBytes(program.file("tags.tag"), "b\r\na\r\nb\r\n");
+        }
+        if (c.backupThere) {
+            WriteBytes(program.file("tags.bak"), "");
+        }
+        program.ini(program.file("tags.tag"), program.file("tags.bak"));
+        // Standard error is compared whole: a sanitized build's leak checker
+        // leaves out what the system's D-Bus library keeps on the X platform.
+        const std::string suppressions = program.file("leaks.supp");
+        WriteBytes(suppressions, "leak:libdbus-1.so\n");
+        program.inChild = [suppressions] {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            DefaultSignals();
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+            ::setenv("LSAN_OPTIONS", ("print_suppressions=0:suppressions=" + suppressions).c_str(),
+                     1);
+        };
+        const pid_t pid = program.start(c.args);
+        if (c.clickX != 0) {
+            const std::string main = FindWindow("Quipmill for Windows v");
+            ASSERT_FALSE(main.empty()) << c.name;
+            ASSERT_TRUE(Eventually([&] { return GeometryOf(main).has_value(); })) << c.name;
+            Click(main, c.clickX, 16);
+        }
+        ASSERT_FALSE(FindWindow(c.waiting).empty()) << c.name << ": nothing waits";
+        ::kill(pid, c.signal);
+        EXPECT_EQ(WaitForChild(pid, std::chrono::seconds(20)), c.status) << c.name;
+        EXPECT_EQ(ReadBytes(program.file("stderr.txt")), c.err) << c.name;
+        if (c.tagFileThere) {
+            EXPECT_EQ(ReadBytes(program.file("tags.tag")), c.tagFileAfter) << c.name;
+        }
+        // The backup the start's warning promised is there: the warning was
+        // answered, and the start went on by that answer.
+        EXPECT_TRUE(PathExists(program.file("tags.bak"))) << c.name;
+    }
+}
+
 }  // namespace

@@ -89,6 +89,46 @@ TEST(Unattended, FailuresAreWrittenToStandardErrorWithStatusOne) {
     }
 }
 
+// Where cron runs it: no display, no platform named, no XDG_RUNTIME_DIR. The
+// run takes the offscreen platform itself, and its standard error holds the
+// program's own lines and nothing of Qt's.
+TEST(Unattended, RunsWithoutADisplayAndWritesOnlyItsOwnLines) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        bool tagFileNamed;
+        int status;
+        std::string err;
+        std::string after;
+    } cases[] = {
+        {"/S", {"/S"}, true, 0, "", kSorted},
+        {"/d", {"/d"}, true, 0, "", "Apple\r\nbanana\r\npear\r\n"},
+        {"a Qt option first",
+         {"-style", "fusion", "/D"},
+         true,
+         0,
+         "",
+         "Apple\r\nbanana\r\npear\r\n"},
+        {"a failure", {"/S"}, false, 1, "Error: No Tagline File Selected!\n", kFile},
+    };
+    for (const auto& c : cases) {
+        ProgramFolder p;
+        WriteBytes(p.file("tags.tag"), kFile);
+        WriteBytes(p.file("tags.bak"), "");
+        p.ini(c.tagFileNamed ? p.file("tags.tag") : "", p.file("tags.bak"));
+        p.inChild = [] {
+            for (const char* name :
+                 {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"}) {
+                ::unsetenv(name);
+            }
+        };
+        RunResult r = p.run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.stderrText;
+        EXPECT_EQ(r.stderrText, c.err) << c.name;
+        EXPECT_EQ(ReadBytes(p.file("tags.tag")), c.after) << c.name;
+    }
+}
+
 TEST(Unattended, AnyOtherParameterStartsTheProgramNormally) {
     for (const char* other : {"/X", "-S", "tags.tag"}) {
         ProgramFolder p;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_location.h"
 #include "child_process.h"
 #include "platform/profile.h"
 #include "quipmill_version.h"
@@ -31,10 +32,18 @@ struct Result {
     std::string err;
 };
 
-// Runs a program with the environment of the test, less the variables named
-// with an empty value and with the others set; its output kept in folder.
-Result RunProgram(const std::vector<std::string>& argv,
-                  const std::map<std::string, std::string>& env, const std::string& folder) {
+// A program started with the environment of the test, less the variables
+// named with an empty value and with the others set; its output goes to
+// files in folder named after tag.
+struct Started {
+    pid_t pid = -1;
+    std::string outPath;
+    std::string errPath;
+};
+
+Started StartProgram(const std::vector<std::string>& argv,
+                     const std::map<std::string, std::string>& env, const std::string& folder,
+                     const std::string& tag = "") {
     std::vector<std::string> entries;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
@@ -47,12 +56,11 @@ Result RunProgram(const std::vector<std::string>& argv,
             entries.push_back(name + "=" + value);
         }
     }
-    const std::string outPath = folder + "/.stdout";
-    const std::string errPath = folder + "/.stderr";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    Started started{-1, folder + "/.stdout" + tag, folder + "/.stderr" + tag};
+    started.pid = ::fork();
+    if (started.pid == 0) {
+        const int out = ::open(started.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(started.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(out, 1);
         ::dup2(err, 2);
         std::vector<char*> args;
@@ -68,13 +76,24 @@ Result RunProgram(const std::vector<std::string>& argv,
         ::execve(argv[0].c_str(), args.data(), envp.data());
         ::_exit(127);
     }
+    return started;
+}
+
+// Waits for a started program; its output files are removed.
+Result Finish(const Started& started) {
     Result r;
-    r.status = WaitForChild(pid, std::chrono::seconds(120));
-    r.out = ReadBytes(outPath);
-    r.err = ReadBytes(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
+    r.status = WaitForChild(started.pid, std::chrono::seconds(120));
+    r.out = ReadBytes(started.outPath);
+    r.err = ReadBytes(started.errPath);
+    fs::remove(started.outPath);
+    fs::remove(started.errPath);
     return r;
+}
+
+// Runs a program as StartProgram starts it, to its end.
+Result RunProgram(const std::vector<std::string>& argv,
+                  const std::map<std::string, std::string>& env, const std::string& folder) {
+    return Finish(StartProgram(argv, env, folder));
 }
 
 // Every name under a folder with its size and last change: what a run wrote.
@@ -150,8 +169,7 @@ TEST_F(Installed, TheInstallLaysDownTheProgramAndWhatTheDesktopNeeds) {
     }
     EXPECT_NE(ReadBytes(metainfo).find("<release version=\"" + std::string(quip::kVersion) + "\""),
               std::string::npos);
-    EXPECT_NE(ReadBytes(manual).find("0 3 * * 0 QT_QPA_PLATFORM=offscreen quipmill /D"),
-              std::string::npos);
+    EXPECT_NE(ReadBytes(manual).find("0 3 * * 0 quipmill /D"), std::string::npos);
 
     if (Have("appstreamcli", dir.path())) {
         const Result valid = RunProgram(
@@ -209,6 +227,63 @@ TEST_F(Installed, KeepsEveryFileInTheUsersFoldersAndNothingBesideItself) {
         inConfig.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(inConfig, std::vector<std::string>{"QUIPMILL.INI"});
+}
+
+// Copies started at the same moment, none with settings yet: each ends up
+// reading the one starter file, and none says more than a start with
+// settings and no tagline file says.
+TEST_F(Installed, CopiesStartedTogetherShareOneStarterFile) {
+    const std::string backup = data + "/quipmill/quipmill.bak";
+    for (int round = 0; round < 20; ++round) {
+        fs::remove_all(config);
+        fs::remove_all(data);
+        std::vector<Started> copies;
+        for (int copy = 0; copy < 3; ++copy) {
+            copies.push_back(
+                StartProgram({installed(), "/S"}, user(true), home, std::to_string(copy)));
+        }
+        for (const Started& copy : copies) {
+            const Result r = Finish(copy);
+            EXPECT_EQ(r.status, 1) << "round " << round;
+            EXPECT_EQ(r.err, "Error: No Tagline File Selected!\n") << "round " << round;
+        }
+        EXPECT_EQ(ReadBytes(ini()), quip::StarterSettingsText(backup)) << "round " << round;
+        EXPECT_TRUE(fs::is_regular_file(backup)) << "round " << round;
+        std::vector<std::string> inConfig;
+        for (const auto& entry : fs::directory_iterator(config + "/quipmill")) {
+            inConfig.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(inConfig, std::vector<std::string>{"QUIPMILL.INI"}) << "round " << round;
+    }
+}
+
+// XDG_CONFIG_HOME or XDG_DATA_HOME naming a file: the one box says so and
+// the run ends; nothing is written anywhere.
+TEST_F(Installed, AUserFolderThatIsAFileIsSaidSo) {
+    const std::string file = home + "/a file";
+    WriteBytes(file, "mine");
+    const struct {
+        const char* variable;
+        std::string config;
+        std::string data;
+    } cases[] = {{"XDG_CONFIG_HOME", file, data}, {"XDG_DATA_HOME", config, file}};
+    for (const auto& c : cases) {
+        for (const char* sw : {"/S", "/D"}) {
+            // As cron runs it: no display, no platform, no runtime folder.
+            auto env = user(false);
+            env["XDG_RUNTIME_DIR"] = "";
+            env["XDG_CONFIG_HOME"] = c.config;
+            env["XDG_DATA_HOME"] = c.data;
+            const Result r = RunProgram({installed(), sw}, env, home);
+            EXPECT_EQ(r.status, 1) << c.variable << " " << sw;
+            EXPECT_EQ(r.err, "Error: " + std::string(c.variable) + " Names " + file +
+                                 ", Which Is Not A Folder.  Unable To Continue!\n")
+                << c.variable << " " << sw;
+            EXPECT_EQ(ReadBytes(file), "mine");
+            EXPECT_FALSE(fs::exists(config)) << c.variable;
+            EXPECT_FALSE(fs::exists(data)) << c.variable;
+        }
+    }
 }
 
 TEST_F(Installed, APortableCopyWithoutSettingsStillStopsWithItsBox) {

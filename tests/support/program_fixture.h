@@ -9,11 +9,13 @@
 #include <QToolButton>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "about/about_window.h"
 #include "app/config_window.h"
 #include "app/main_window.h"
+#include "app/program_location.h"
 #include "app/results_window.h"
 #include "export/export_window.h"
 #include "ops/dedupe_window.h"
@@ -52,17 +54,17 @@ public:
     }
 
     // The program folder ("" for the test's folder) and, for an installed
-    // program, the folder of its starter settings' backup file.
+    // program, where it keeps its files.
     std::string programDir;
-    std::string starterDataDir;
+    std::optional<quip::ProgramLocation> installed;
 
     // Makes the windows and shows the main window, as the program entry does;
     // attach may put a test's own windows in their place.
     void start(const QStringList& arguments = {}) {
         main = std::make_unique<quip::TMain_Frm>(dialogs, arguments,
                                                  programDir.empty() ? dir.path() : programDir);
-        if (!starterDataDir.empty()) {
-            main->writeStarterSettingsIn(starterDataDir);
+        if (installed) {
+            main->runInstalled(*installed);
         }
         main->show();
         sortWindow = std::make_unique<quip::TSort_Frm>();
