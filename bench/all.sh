@@ -2,8 +2,9 @@
 # Every benchmark in one run, then one table: each job of the program beside
 # the tool it is measured against, the ratio of their medians in this run and
 # the aim for that ratio. The sort and the de-dupe run on 1,000,000 and on
-# 5,000,000 lines, the search, the merge and the pick on 1,000,000, the export on
-# 100,000. Nothing is asserted: the table is for reading.
+# 5,000,000 lines, the search, the merge, the pick and the sort against itself
+# with free flushes on 1,000,000, the export on 100,000. Nothing is asserted:
+# the table is for reading.
 #
 #   bench/all.sh                 RUNS=5 (fewer for a quick look: RUNS=2)
 #   LINES=1000000 BIG_LINES=5000000 EXPORT_LINES=100000   the sizes
@@ -20,6 +21,7 @@ run() {
     env "$@" >> "$LOG" 2>&1 || echo "   failed: see $LOG"
 }
 run QUIPMILL_BENCH_LINES="${LINES:-1000000}" "$HERE/sort_bench.sh"
+run QUIPMILL_BENCH_LINES="${LINES:-1000000}" "$HERE/flush_bench.sh"
 run QUIPMILL_BENCH_LINES="${LINES:-1000000}" "$HERE/dedupe_bench.sh"
 run QUIPMILL_BENCH_LINES="${BIG_LINES:-5000000}" SERIAL_SORT=0 "$HERE/sort_bench.sh"
 run QUIPMILL_BENCH_LINES="${BIG_LINES:-5000000}" "$HERE/dedupe_bench.sh"

@@ -1,7 +1,8 @@
 // Line reading by the LF and Auto conventions, and the whole-file load by
 // them, over arbitrary bytes with buffers of every size: the lines equal those
 // of a byte-at-a-time reading of the rules, CountLines equals the number of
-// lines read, and Auto takes the convention the data holds.
+// lines read, Auto takes the convention the data holds, and the lines written
+// by LF read back as they were.
 
 #include <cstdint>
 #include <string>
@@ -75,6 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (inForce == quip::LineEnds::Lf) {
         FUZZ_CHECK(lines == LfReference(bytes, ctrlZEnds));
+        const std::string written = FuzzFolder() + "/written";
+        quip::TextLineFile out;
+        out.SetLineEnds(quip::LineEnds::Lf);
+        out.OpenForWriting(written);
+        for (const std::string& line : lines) {
+            out.WriteLine(line);
+        }
+        out.Close();
+        FUZZ_CHECK(LfReference(FileBytes(written), ctrlZEnds) == lines);
     }
 
     // The whole-file load by LF: the text up to its first NUL, the same

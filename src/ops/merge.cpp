@@ -8,6 +8,7 @@
 #include <future>
 #include <optional>
 
+#include "ops/dedupe.h"
 #include "ops/oplock.h"
 #include "ops/textlinefile.h"
 #include "platform/errors.h"
@@ -359,7 +360,7 @@ LineEnds AppendPickedFile(const std::string& name, const PickedFileRules& rules,
             first.remove_prefix(kUtf8ByteOrderMark.size());
         }
         piece.append(first);
-        piece.append(lineEnd);
+        piece.append(LineEndAfter(first, lineEnd));
     }
     for (bool more = true; more;) {
         more = in.ReadLinesInto(piece, lineEnd, kPiece);
@@ -393,8 +394,13 @@ void MergeFiles(const FileContext& context, Feedback& feedback,
     ActivityScope activity(feedback, "Merging Files...", true);
     TidyAfterKilledRun(tagFile);
     RequireRegularFile(tagFile);
+    // The merged file takes the tagline file's name, which would part it from
+    // other names it has.
+    RefuseSplittingLinks(tagFile);
+    const std::string backupPath = ResolvePath(context.settings().backupFileName);
     RefuseProgramFile(context, tagFile);
-    RefuseProgramFile(context, ResolvePath(context.settings().backupFileName));
+    RefuseProgramFile(context, backupPath);
+    RemoveStrayDedupeFile(context, tagFile, backupPath);
     // The merged file is made beside the tagline file: where no file can be
     // made, nothing is done at all.
     if (const std::optional<std::string> folder = FolderRefusingNewFiles(tagFile)) {

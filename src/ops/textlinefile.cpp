@@ -293,7 +293,7 @@ bool TextLineFile::ReadLinesInto(std::string& out, std::string_view lineEnd, std
         // A line of any other shape, or one that goes on past the buffer.
         ReadLineView(line);
         out.append(line);
-        out.append(lineEnd);
+        out.append(LineEndAfter(line, lineEnd));
     }
     check();
     return more;
@@ -302,7 +302,7 @@ bool TextLineFile::ReadLinesInto(std::string& out, std::string_view lineEnd, std
 void TextLineFile::WriteLine(std::string_view text) {
     require(Mode::Writing);
     put(text.data(), text.size());
-    const std::string_view end = LineEndBytes(m_inForce);
+    const std::string_view end = LineEndAfter(text, LineEndBytes(m_inForce));
     put(end.data(), end.size());
     check();
 }

@@ -26,7 +26,9 @@ namespace quip {
 //
 // Those are the rules of LineEnds::CrLf, the default. With SetLineEnds(Lf) an
 // LF ends a line instead, a CR right before it belongs to the line end, a lone
-// CR stays in its line, and LF is written. With Auto each opening takes the
+// CR stays in its line, and LF is written (CR LF after a line that ends in a
+// lone CR, so that the CR stays in its line when the file is read again: see
+// LineEndAfter). With Auto each opening takes the
 // convention of the file it opens (LineEndsOfText over the data that reading
 // takes, or over the whole file for appending; a file opened to be written
 // anew gets CrLf). A Ctrl-Z means the same in every convention.
@@ -115,11 +117,11 @@ public:
     // buffer is not copied at all.
     bool ReadLineView(std::string_view& line);
     // Appends every line left to out, each followed by lineEnd: the same bytes
-    // as reading each line and appending it and lineEnd. Runs of lines whose
-    // bytes in the file already are those go over in one piece each. With
-    // enough, it stops at a line's start once out holds that many bytes or
-    // more, so a long file can be taken in pieces; gives true while lines are
-    // left.
+    // as reading each line and appending it and LineEndAfter(line, lineEnd).
+    // Runs of lines whose bytes in the file already are those go over in one
+    // piece each. With enough, it stops at a line's start once out holds that
+    // many bytes or more, so a long file can be taken in pieces; gives true
+    // while lines are left.
     bool ReadLinesInto(std::string& out, std::string_view lineEnd,
                        std::size_t enough = static_cast<std::size_t>(-1));
 

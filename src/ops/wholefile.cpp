@@ -175,19 +175,20 @@ constexpr std::size_t kGatheredBlock = std::size_t{64} << 20;
 // block is written on its own.
 void WriteGathered(File& file, const std::vector<std::string_view>& lines, std::string_view lineEnd,
                    unsigned threads) {
-    const std::size_t endSize = lineEnd.size();
+    auto endSize = [lineEnd](std::string_view line) { return LineEndAfter(line, lineEnd).size(); };
     std::size_t total = 0;
     for (std::string_view line : lines) {
-        total += line.size() + endSize;
+        total += line.size() + endSize(line);
     }
     const std::size_t blockSize = std::min(total, kGatheredBlock);
     const auto block = std::make_unique_for_overwrite<char[]>(blockSize);
     std::vector<std::size_t> rangeFirst;  // line numbers, then the end
     std::vector<std::size_t> rangeAt;     // where each range goes in the block
     for (std::size_t first = 0; first < lines.size();) {
-        if (lines[first].size() + endSize > blockSize) {
+        if (lines[first].size() + endSize(lines[first]) > blockSize) {
+            const std::string_view end = LineEndAfter(lines[first], lineEnd);
             CheckWrite(file.write(lines[first].data(), lines[first].size()));
-            CheckWrite(file.write(lineEnd.data(), endSize));
+            CheckWrite(file.write(end.data(), end.size()));
             ++first;
             continue;
         }
@@ -198,9 +199,9 @@ void WriteGathered(File& file, const std::vector<std::string_view>& lines, std::
         std::size_t end = first;
         std::size_t bytes = 0;
         std::size_t inRange = 0;
-        while (end < lines.size() && bytes + lines[end].size() + endSize <= blockSize) {
-            bytes += lines[end].size() + endSize;
-            inRange += lines[end].size() + endSize;
+        while (end < lines.size() && bytes + lines[end].size() + endSize(lines[end]) <= blockSize) {
+            bytes += lines[end].size() + endSize(lines[end]);
+            inRange += lines[end].size() + endSize(lines[end]);
             ++end;
             if (inRange >= rangeBytes) {
                 rangeFirst.push_back(end);
@@ -222,8 +223,9 @@ void WriteGathered(File& file, const std::vector<std::string_view>& lines, std::
                 }
                 std::memcpy(at, lines[i].data(), lines[i].size());
                 at += lines[i].size();
-                std::memcpy(at, lineEnd.data(), endSize);
-                at += endSize;
+                const std::string_view end = LineEndAfter(lines[i], lineEnd);
+                std::memcpy(at, end.data(), end.size());
+                at += end.size();
             }
         });
         CheckWrite(file.write(block.get(), bytes));
@@ -249,16 +251,17 @@ void WriteWholeLines(File& file, const std::vector<std::string_view>& lines, Lin
             __builtin_prefetch(lines[i + kAhead].data());
         }
         std::string_view line = lines[i];
-        if (buffer.size() + line.size() + lineEnd.size() > kChunk) {
+        const std::string_view end = LineEndAfter(line, lineEnd);
+        if (buffer.size() + line.size() + end.size() > kChunk) {
             CheckWrite(file.write(buffer.data(), buffer.size()));
             buffer.clear();
-            if (line.size() + lineEnd.size() > kChunk) {
+            if (line.size() + end.size() > kChunk) {
                 CheckWrite(file.write(line.data(), line.size()));
                 line = {};
             }
         }
         buffer.append(line);
-        buffer.append(lineEnd);
+        buffer.append(end);
     }
     CheckWrite(file.write(buffer.data(), buffer.size()));
 }

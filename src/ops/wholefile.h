@@ -51,7 +51,8 @@ LineList LoadWholeFile(const std::string& path, LineEnds ends = LineEnds::CrLf);
 // knows, when the lines are written under a temporary name first).
 void SaveWholeFile(const std::string& path, const std::vector<std::string_view>& lines,
                    const std::string& shownName = {});
-// Writes every line followed by CR LF (LF for LineEnds::Lf) into an open file.
+// Writes every line followed by CR LF (LF for LineEnds::Lf, as LineEndAfter
+// says) into an open file.
 // Throws QuipError "Stream write error" when it cannot be written in full.
 void WriteWholeLines(File& file, const std::vector<std::string_view>& lines,
                      LineEnds ends = LineEnds::CrLf);

@@ -21,7 +21,6 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -821,14 +820,33 @@ private:
 // The working space of the threads' radix sorts, in entries: a thread that
 // needs more than its small standing space takes it from a budget, and waits
 // while others hold too much of it, so that all threads together never need
-// much more than one thread alone would.
+// much more than one thread alone would. When the system has no space to give
+// while other threads hold some, the thread waits until they have given
+// theirs back and asks again: memory too short for the threads at once still
+// does for one at a time.
 class SpareBudget {
 public:
     explicit SpareBudget(std::size_t entries) : m_budget(entries) {}
-    void take(std::size_t entries) {
+    // Maps space for entries into space; giveBack(entries) once it is unmapped.
+    void take(std::size_t entries, std::optional<MappedSpace>& space) {
         std::unique_lock<std::mutex> hold(m_lock);
         m_returned.wait(hold, [&] { return m_held == 0 || m_held + entries <= m_budget; });
         m_held += entries;
+        for (;;) {
+            try {
+                space.emplace(entries * sizeof(Entry));
+                return;
+            } catch (const std::bad_alloc&) {
+                const bool alone = m_held == entries;
+                m_held -= entries;
+                m_returned.notify_all();
+                if (alone) {
+                    throw;
+                }
+                m_returned.wait(hold, [&] { return m_held == 0; });
+                m_held += entries;
+            }
+        }
     }
     void giveBack(std::size_t entries) {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -925,8 +943,7 @@ private:
         if (size > kKeptSpare) {
             // Space of its own for a big group, mapped and given back to the
             // system at once: kept by the allocator it would add up over the threads.
-            m_budget.take(size);
-            bigSpare.emplace(size * sizeof(Entry));
+            m_budget.take(size, bigSpare);
             to = static_cast<Entry*>(bigSpare->data());
         } else {
             if (m_spare.size() < size) {
@@ -1101,7 +1118,7 @@ struct LineSortInLocale::State {
     std::optional<KeyStore> keys;
     std::atomic<bool> stopped{false};
     std::exception_ptr failure;
-    std::jthread maker;
+    std::optional<WorkerThread> maker;
 };
 
 LineSortInLocale::LineSortInLocale(const std::vector<std::string_view>& lines,
@@ -1124,10 +1141,15 @@ LineSortInLocale::LineSortInLocale(const std::vector<std::string_view>& lines,
             state.failure = std::current_exception();
         }
     };
-    if (state.threads == 1) {
-        make();  // nothing to share out: made at once
-    } else {
-        state.maker = std::jthread(make);
+    if (state.threads > 1) {
+        try {
+            state.maker.emplace(make);
+        } catch (const std::exception&) {
+            // No thread to be had: the keys are made at once.
+        }
+    }
+    if (!state.maker) {
+        make();  // nothing to share out, or no thread: made at once
     }
 }
 
@@ -1137,8 +1159,8 @@ LineSortInLocale::~LineSortInLocale() {
 
 void LineSortInLocale::waitForKeys() {
     State& state = *m_state;
-    if (state.maker.joinable()) {
-        state.maker.join();
+    if (state.maker) {
+        state.maker->join();
     }
     if (state.failure) {
         std::rethrow_exception(std::exchange(state.failure, nullptr));
@@ -1147,8 +1169,8 @@ void LineSortInLocale::waitForKeys() {
 
 void LineSortInLocale::stop() {
     m_state->stopped = true;
-    if (m_state->maker.joinable()) {
-        m_state->maker.join();
+    if (m_state->maker) {
+        m_state->maker->join();
     }
 }
 

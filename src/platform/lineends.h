@@ -25,4 +25,13 @@ inline std::string_view LineEndBytes(LineEnds ends) {
     return ends == LineEnds::Lf ? std::string_view("\n") : std::string_view("\r\n");
 }
 
+// The bytes written after line, given the line end of the file's convention:
+// that line end, except that an LF after a line whose last byte is a CR
+// becomes CR LF. Read by the LF rules, the added CR is the line end's and the
+// line's own CR stays in its line, so no byte of a line is lost on the next
+// reading.
+inline std::string_view LineEndAfter(std::string_view line, std::string_view lineEnd) {
+    return lineEnd == "\n" && line.ends_with('\r') ? std::string_view("\r\n") : lineEnd;
+}
+
 }  // namespace quip

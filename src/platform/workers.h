@@ -1,5 +1,7 @@
 #pragma once
 
+#include <pthread.h>
+
 #include <cstddef>
 #include <functional>
 
@@ -25,5 +27,29 @@ void SetWorkerThreads(unsigned count);
 // begun by then are skipped.
 void RunOnWorkers(std::size_t count, unsigned threads,
                   const std::function<void(unsigned worker, std::size_t index)>& task);
+
+// One thread for such work, joined at the latest when the object ends. Its
+// stack is small, and the threads' allocations come from the one arena of
+// the allocator (glibc's malloc), so that the address space the work takes
+// with many threads stays close to what it takes on one, as an address-space
+// limit (ulimit -v) asks. body must not raise.
+class WorkerThread {
+public:
+    // Raises std::system_error when the system gives no thread.
+    explicit WorkerThread(std::function<void()> body);
+    ~WorkerThread();
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+
+    // Waits until body has returned; does nothing the second time.
+    void join();
+
+private:
+    static void* Run(void* self);
+
+    std::function<void()> m_body;
+    pthread_t m_thread{};
+    bool m_joinable = false;
+};
 
 }  // namespace quip

@@ -302,6 +302,7 @@ const HardLinkCase kHardLinkCases[] = {
     {"SortRefusesOneOtherName", Op::Sort, 1},
     {"SortRefusesTwoOtherNames", Op::Sort, 2},
     {"DedupeRefusesOneOtherName", Op::DeDupe, 1},
+    {"MergeRefusesOneOtherName", Op::Merge, 1},
 };
 
 class HardLinks : public ::testing::TestWithParam<HardLinkCase> {};
@@ -320,8 +321,11 @@ TEST_P(HardLinks, RefusedBeforeAnythingChanges) {
         ASSERT_EQ(::link(tag.c_str(), others.back().c_str()), 0);
     }
 
+    WriteBytes(p.data("picked.tag"), "a picked line\r\n");
     const Outcome out = p.run(c.op);
-    EXPECT_EQ(out.status, 1) << out.stderrText;
+    if (c.op != Op::Merge) {
+        EXPECT_EQ(out.status, 1) << out.stderrText;  // the windows' merge goes on running
+    }
     const std::string names = c.otherNames == 1 ? "1 other name" : "2 other names";
     EXPECT_EQ(out.boxes,
               std::vector<std::string>{kStandard + "The tagline file " + tag + " has " + names +

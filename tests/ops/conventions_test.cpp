@@ -97,6 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "a\r\nb\r\nc\r\nd\r\n"},
         SortCase{"mixed ends, LF", Page::Windows1252, LineEnds::Lf, "b\r\na\nd\rc\n",
                  "a\nb\nd\rc\n"},
+        // A line's own last CR is followed by CR LF, which reads back as it was.
+        SortCase{"a lone CR at a line's end, LF", Page::Windows1252, LineEnds::Lf,
+                 "x\r\r\nb\r\na\r", "a\r\r\nb\nx\r\r\n"},
         SortCase{"LF file, Auto", Page::Windows1252, LineEnds::Auto, "b\na\nc", "a\nb\nc\n"},
         SortCase{"one CR makes Auto take CR LF", Page::Windows1252, LineEnds::Auto, "b\na\r\nc\n",
                  "a\r\nb\r\nc\r\n"},
@@ -213,6 +216,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "b\ra\nb\ra\r\n",
                    "b\ra\n",
                    {"b\ra"}},
+        // The sort writes the CR of "x\r" with a CR LF after it, and the
+        // de-dupe reads it back as the line's own.
+        DedupeCase{"a lone CR at a line's end stays under LF",
+                   Page::Windows1252,
+                   LineEnds::Lf,
+                   "x\r\r\nb\nX\r\r\n\r",
+                   "\r\r\nb\nx\r\r\n",
+                   {"X\r"}},
         // The de-dupe reads past a Ctrl-Z in every convention.
         DedupeCase{"Ctrl-Z, LF", Page::Utf8, LineEnds::Lf, "b\x1A\na\n", "a\nb\x1A\n", {}}),
     [](const testing::TestParamInfo<DedupeCase>& info) { return std::to_string(info.index); });
@@ -249,6 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"lone LF stays in its line, default", Page::Windows1252, LineEnds::CrLf, "a\r\n",
                   "b\nc\r\n", "a\r\nb\nc\r\n"},
         MergeCase{"LF", Page::Windows1252, LineEnds::Lf, "a\n", "b\r\nc\rd\n", "a\nb\nc\rd\n"},
+        MergeCase{"a lone CR at a line's end, LF", Page::Windows1252, LineEnds::Lf, "a\n",
+                  "w\nx\r\r\ny\r", "a\nw\nx\r\r\ny\r\r\n"},
         MergeCase{"Auto: CR LF file into an LF file", Page::Utf8, LineEnds::Auto, "a\n",
                   "b\r\nc\r\n", "a\nb\nc\n"},
         MergeCase{"Auto: LF file into a CR LF file", Page::Ibm437, LineEnds::Auto, "a\r\n",

@@ -132,10 +132,14 @@ TEST(TextLineFileTest, ViewsAndJoinedLinesAreThoseOfReadLine) {
                 EXPECT_EQ(views, lines);
 
                 for (std::string_view end : {"\r\n"sv, "\n"sv}) {
+                    // An LF after a line's own last CR would take the CR into the line end.
+                    auto endAfter = [end](std::string_view line) {
+                        return end == "\n" && line.ends_with('\r') ? "\r\n"sv : end;
+                    };
                     std::string joined;
                     for (const std::string& line : lines) {
                         joined += line;
-                        joined += end;
+                        joined += endAfter(line);
                     }
                     std::string out = "kept";
                     file.OpenForReading(path);
@@ -149,7 +153,7 @@ TEST(TextLineFileTest, ViewsAndJoinedLinesAreThoseOfReadLine) {
                         EXPECT_EQ(view, lines[0]);
                         out.clear();
                         file.ReadLinesInto(out, end);
-                        EXPECT_EQ(out, joined.substr(lines[0].size() + end.size()));
+                        EXPECT_EQ(out, joined.substr(lines[0].size() + endAfter(lines[0]).size()));
                     }
                 }
             }
@@ -265,6 +269,31 @@ TEST(TextLineFileTest, WritesBytesAsTheyAreThenCrLf) {
 
         file.OpenForReading(path);
         EXPECT_EQ(file.ReadLine(), "a\nb");
+    }
+}
+
+// Written by LF and read again by LF, every line comes back as it was: an LF
+// after a line's own last CR would make that CR part of the line end.
+TEST(TextLineFileTest, LfLinesComeBackAsWritten) {
+    TempDir dir;
+    const std::string path = dir.file("out.tag");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"a", "b"}, "a\nb\n"},
+        {{"x\r", "y"}, "x\r\r\ny\n"},
+        {{"\r", ""}, "\r\r\n\n"},
+        {{"a\rb", "x\r\r"}, "a\rb\nx\r\r\r\n"},
+    };
+    for (const auto& [lines, bytes] : cases) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        TextLineFile file;
+        file.SetLineEnds(LineEnds::Lf);
+        file.OpenForWriting(path);
+        for (const std::string& line : lines) {
+            file.WriteLine(line);
+        }
+        file.Close();
+        EXPECT_EQ(ReadBytes(path), bytes);
+        EXPECT_EQ(ReadAll(file, path), lines);
     }
 }
 

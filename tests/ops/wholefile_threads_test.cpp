@@ -1,6 +1,7 @@
 // A big file's lines gathered on many threads for the save: the bytes are
 // exactly those of the lines one after the other, each followed by its line
-// end (CR LF, or LF), whatever the number of threads.
+// end (CR LF, or LF: CR LF after a line's own last CR), whatever the number of
+// threads.
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,8 @@ std::string Joined(const std::vector<std::string>& lines, std::string_view lineE
     std::string bytes;
     for (const std::string& line : lines) {
         bytes += line;
-        bytes += lineEnd;
+        // Else the line's own last CR would read as part of the line end.
+        bytes += lineEnd == "\n" && line.ends_with('\r') ? std::string_view("\r\n") : lineEnd;
     }
     return bytes;
 }
