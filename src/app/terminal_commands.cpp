@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 
+#include "app/fortune_command.h"
 #include "app/settings.h"
 #include "ops/pick.h"
 #include "platform/errors.h"
@@ -17,6 +18,7 @@ constexpr char kHelp[] =
     "Usage: quipmill [FILE]\n"
     "       quipmill /S | /D\n"
     "       quipmill --pick [FILE]\n"
+    "       quipmill --fortune OUT [FILE]\n"
     "       quipmill --help | --version\n"
     "\n"
     "Keeps a tagline file: one saying per line.\n"
@@ -26,6 +28,9 @@ constexpr char kHelp[] =
     "  /D             sort, then de-dupe the default tagline file, then end\n"
     "  --pick [FILE]  print one tagline of FILE (or of the default tagline file)\n"
     "                 picked at random, and end\n"
+    "  --fortune OUT [FILE]\n"
+    "                 write FILE (or the default tagline file) as the fortune\n"
+    "                 file OUT with its index OUT.dat (UTF-8), and end\n"
     "  --help         print this help and end\n"
     "  --version      print the version and end\n"
     "\n"
@@ -94,7 +99,7 @@ int Pick(const std::vector<std::string>& args, const std::string& settingsFile, 
 
 bool IsTerminalCommand(std::string_view firstParameter) {
     return firstParameter == "--help" || firstParameter == "--version" ||
-           firstParameter == "--pick";
+           firstParameter == "--pick" || firstParameter == "--fortune";
 }
 
 std::optional<int> RunTerminalCommand(const std::vector<std::string>& args,
@@ -102,6 +107,9 @@ std::optional<int> RunTerminalCommand(const std::vector<std::string>& args,
                                       std::FILE* err) {
     if (args.empty() || !IsTerminalCommand(args.front())) {
         return std::nullopt;
+    }
+    if (args.front() == "--fortune") {
+        return RunFortuneCommand(args, settingsFile, err);
     }
     if (args.front() == "--pick") {
         return Pick(args, settingsFile, out, err);
