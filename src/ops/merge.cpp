@@ -1,8 +1,10 @@
 #include "ops/merge.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <exception>
 #include <optional>
 
 #include "ops/oplock.h"
@@ -17,8 +19,6 @@ namespace {
 constexpr std::size_t kChunkSize = 8192;
 // The most the system copies in one call.
 constexpr std::size_t kSystemCopy = std::size_t{1} << 30;
-// A picked file's lines are read in big pieces: fewer calls to the system.
-constexpr std::size_t kLineCopyBuffer = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -120,103 +120,180 @@ void CopyFileChunked(const std::string& source, const std::string& destination) 
 
 namespace {
 
-// A merge journal stands beside the tagline file while one picked file's
-// lines are appended: the file's identity, its length before them and after
-// them. A run killed meanwhile leaves it, and the next operation on the
-// tagline file cuts the half-appended lines away again.
-constexpr char kJournalSuffix[] = ".merge";
-constexpr char kJournalMagic[] = "Quipmill merge journal 1";
+// A merge journal of an earlier version of the program: its name is the
+// program's own, and it is only ever removed.
+constexpr char kOldJournalSuffix[] = ".merge";
 
-struct Journal {
-    FileStamp file;
-    std::int64_t before = 0;
-    std::int64_t after = 0;
-};
+// The box of a tagline file whose folder takes no new files.
+constexpr char kMergeFolderRefuses[] =
+    "Unable To Merge: The Folder %s Takes No New Files!  Nothing Was Changed.";
 
-std::string JournalText(const Journal& j) {
-    return std::string(kJournalMagic) + "\n" + std::to_string(j.file.device) + " " +
-           std::to_string(j.file.inode) + " " + std::to_string(j.before) + " " +
-           std::to_string(j.after) + "\n";
-}
-
-bool ParseJournal(const std::string& path, Journal& j) {
-    File file;
-    if (file.open(path, OpenMode::Read) != kOk) {
-        return false;
-    }
-    char text[256];
-    const std::int64_t got = file.read(text, sizeof text - 1);
-    if (got <= 0) {
-        return false;
-    }
-    text[got] = '\0';
-    unsigned long long device = 0, inode = 0;
-    long long before = 0, after = 0;
-    char magic[64] = {};
-    if (std::sscanf(text, "%63[^\n]\n%llu %llu %lld %lld", magic, &device, &inode, &before,
-                    &after) != 5 ||
-        std::string_view(magic) != kJournalMagic || before < 0 || after < before) {
-        return false;
-    }
-    j.file.device = device;
-    j.file.inode = inode;
-    j.before = before;
-    j.after = after;
-    return true;
-}
-
-// The journal of one picked file: written and on disk before the first byte is
-// appended, removed once the appended lines are on disk (or cut away again).
-// In a folder that takes no new files the merge goes on without one.
-class JournalScope {
+// The merged file: a new file beside the tagline file that starts as a copy
+// of its bytes and takes the tagline file's name only once it is complete.
+// The user's file is never written: every cut and every appended byte happen
+// here.
+class MergedFile {
 public:
-    JournalScope(const std::string& tagFile, const Journal& journal) {
-        const std::string text = JournalText(journal);
-        const int rc = m_file.create(tagFile, kJournalSuffix);
-        if (rc == kAccessDenied) {
-            return;
+    // Opens the tagline file for this merge (others may read it, no other
+    // opening may write it) and makes the new file beside it. A folder that
+    // takes no new files was refused before.
+    MergedFile(const std::string& tagFile, LineEnds setting) : m_tagFile(tagFile) {
+        CheckIo(m_tag.open(tagFile, OpenMode::Append));
+        m_version = m_tag.stamp();
+        if (m_new.create(tagFile) != kOk) {
+            throw QuipError(Format(kCannotCreateFile, tagFile));
         }
-        if (rc != kOk || m_file.file().write(text.data(), text.size()) != kOk ||
-            m_file.file().sync() != kOk) {
-            throw QuipError(
-                Format(kCannotCreateFile, m_file.path().empty() ? tagFile : m_file.path()));
+        copyTaglineFile();
+        // A Ctrl-Z near the end ends the old data: the new lines go where it stood.
+        CheckIo(CutAtCtrlZNearEnd(out()));
+        m_size = out().size();
+        CheckIo(m_size < 0 ? static_cast<int>(-m_size) : kOk);
+        m_setting = setting;
+        if (m_size > 0) {
+            learnLineEnds();
         }
-        SyncFolder(FolderOf(tagFile));
     }
-    // The new file is never put in place: it goes when the scope ends.
+
+    // The convention of the lines so far; none while the file is empty, so
+    // that the first picked file gives its own.
+    std::optional<LineEnds> lineEnds() const { return m_ends; }
+    std::int64_t size() const { return m_size; }
+
+    void append(std::string_view bytes) {
+        CheckIo(out().write(bytes.data(), bytes.size()));
+        const bool wasEmpty = m_size == 0;
+        m_size += static_cast<std::int64_t>(bytes.size());
+        if (wasEmpty && m_size > 0) {
+            learnLineEnds();
+        }
+    }
+
+    // Drops what came after size: a picked file that failed part-way.
+    void cutBack(std::int64_t size) {
+        CheckIo(out().truncate(size));
+        CheckIo(out().seek(size));
+        m_size = size;
+        if (m_size == 0) {
+            m_ends.reset();
+        }
+    }
+
+    // Puts the merged file in place of the version of the tagline file that
+    // was copied; another program's change meanwhile is kept and reported.
+    void commit() {
+        CheckIo(m_tag.close());
+        CommitTagFile(m_new, m_tagFile, m_version);
+    }
 
 private:
-    NewFileBeside m_file;
+    File& out() { return m_new.file(); }
+
+    // Inside the system where it can; reading and writing go on from where
+    // it stopped (another file system, an older system).
+    void copyTaglineFile() {
+        constexpr std::size_t kSystemCopy = std::size_t{1} << 30;
+        while (m_tag.copyInto(out(), kSystemCopy) > 0) {
+        }
+        std::vector<char> chunk(std::size_t{1} << 20);
+        for (;;) {
+            const std::int64_t got = m_tag.read(chunk.data(), chunk.size());
+            CheckIo(got < 0 ? static_cast<int>(-got) : kOk);
+            if (got == 0) {
+                break;
+            }
+            CheckIo(out().write(chunk.data(), static_cast<std::size_t>(got)));
+        }
+    }
+
+    // The setting, or with Auto the convention of the bytes the file holds.
+    void learnLineEnds() {
+        if (m_setting != LineEnds::Auto) {
+            m_ends = m_setting;
+            return;
+        }
+        std::vector<char> buffer(std::size_t{64} * 1024);
+        LineEnds found = LineEnds::CrLf;
+        CheckIo(LineEndsOfFile(out(), buffer, false, found));
+        CheckIo(out().seek(m_size));
+        m_ends = found;
+    }
+
+    std::string m_tagFile;
+    File m_tag;
+    FileStamp m_version;
+    NewFileBeside m_new;
+    std::int64_t m_size = 0;
+    LineEnds m_setting = LineEnds::CrLf;
+    std::optional<LineEnds> m_ends;
 };
 
+// The folder that holds the tagline file, when the merged file could not be
+// made in it: none of its entries may be made, removed or renamed (its mode,
+// a read-only file system, or a folder this user may not write).
+std::optional<std::string> FolderRefusingNewFiles(const std::string& tagFile) {
+    const std::string folder = AbsolutePath(FolderOf(tagFile));
+    if (!IsFolder(folder)) {
+        return std::nullopt;  // the file's own opening tells of a missing folder
+    }
+    if (!FolderTakesChanges(tagFile) ||
+        (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 &&
+         (errno == EACCES || errno == EROFS || errno == EPERM))) {
+        return folder;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+LineEnds AppendPickedFile(const std::string& name, const PickedFileRules& rules,
+                          const std::function<void(std::string_view)>& put) {
+    // A picked file's lines are read in big pieces: fewer calls to the system.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    RequireRegularFile(name);
+    TextLineFile in;
+    in.SetLineEnds(rules.lineEndSetting);
+    in.SetReadBuffer(kPiece);
+    in.OpenForReading(name);
+    // An empty merged file has no convention of its own yet: it takes the
+    // picked file's.
+    const LineEnds ends = rules.target.value_or(in.LineEndsInForce());
+    const std::string_view lineEnd = LineEndBytes(ends);
+    std::string piece;
+    piece.reserve(kPiece + kPiece / 8);
+    // A UTF-8 file's byte order mark belongs to the start of a file, not
+    // inside the tagline file's lines.
+    std::string_view first;
+    if (in.ReadLineView(first)) {
+        if (rules.dropByteOrderMark && first.starts_with(kUtf8ByteOrderMark)) {
+            first.remove_prefix(kUtf8ByteOrderMark.size());
+        }
+        piece.append(first);
+        piece.append(lineEnd);
+    }
+    for (bool more = true; more;) {
+        more = in.ReadLinesInto(piece, lineEnd, kPiece);
+        if (!piece.empty()) {
+            put(piece);
+            piece.clear();
+        }
+    }
+    in.Close();
+    return ends;
+}
 
 void TidyAfterKilledRun(const std::string& tagFile) {
     if (tagFile.empty()) {
         return;
     }
     RemoveLeftovers(tagFile);
-    for (const std::string& path : LeftoversBeside(tagFile, kJournalSuffix)) {
-        Journal journal;
-        if (ParseJournal(path, journal)) {
-            const FileStamp now = StampOf(tagFile);
-            // Only the same file, grown by part of what that merge appended.
-            if (now.device == journal.file.device && now.inode == journal.file.inode &&
-                now.size > journal.before && now.size < journal.after) {
-                File file;
-                if (file.open(tagFile, OpenMode::Append) == kOk &&
-                    file.truncate(journal.before) == kOk) {
-                    file.sync();
-                }
-            }
-        }
+    for (const std::string& path : LeftoversBeside(tagFile, kOldJournalSuffix)) {
         ::unlink(path.c_str());
     }
 }
 
 void MergeFiles(const FileContext& context, Feedback& feedback,
                 const std::vector<std::string>& picked) {
-    // Named once, links resolved: the merge appends to the file it copied,
+    // Named once, links resolved: the merge works on the file it copied,
     // whatever happens at its event passes.
     const std::string tagFile = ResolvePath(context.currentTagFile());
     // Another program's sort, de-dupe or merge over these folders ends this
@@ -228,73 +305,40 @@ void MergeFiles(const FileContext& context, Feedback& feedback,
     RequireRegularFile(tagFile);
     RefuseProgramFile(context, tagFile);
     RefuseProgramFile(context, backup);
+    // The merged file is made beside the tagline file: where no file can be
+    // made, nothing is done at all.
+    if (const std::optional<std::string> folder = FolderRefusingNewFiles(tagFile)) {
+        activity.end();
+        feedback.message(MessageKind::Error, Format(kMergeFolderRefuses, *folder));
+        return;
+    }
     CopyFileChunked(tagFile, context.settings().backupFileName);
 
     const Settings& settings = context.settings();
-    std::string appended;
-    for (const std::string& name : picked) {
+    MergedFile merged(tagFile, settings.lineEnds);
+    for (std::size_t k = 0; k < picked.size(); ++k) {
         feedback.processEvents(EventPass::Now);
-        TextLineFile tag;
-        // Appended lines end as the tagline file's own lines do.
-        tag.SetLineEnds(settings.lineEnds);
-        tag.OpenForAppending(tagFile);
-        Journal journal;
-        journal.file = tag.Stamp();
-        journal.before = journal.file.size;
-        std::optional<JournalScope> kept;
+        const std::int64_t before = merged.size();
         try {
-            // While the tagline file is open for appending nobody may open it, so
-            // the tagline file among the picked ones fails here (code 32) instead
-            // of growing without end. A picked file goes in whole or not at all:
-            // its lines are read before the first of them is appended.
-            RequireRegularFile(name);
-            appended.clear();
-            TextLineFile in;
-            in.SetLineEnds(settings.lineEnds);
-            in.SetReadBuffer(kLineCopyBuffer);
-            in.OpenForReading(name);
-            // An empty tagline file has no convention of its own yet: it
-            // takes the picked file's.
-            const std::string_view lineEnd =
-                LineEndBytes(journal.before == 0 ? in.LineEndsInForce() : tag.LineEndsInForce());
-            // A UTF-8 file's byte order mark belongs to the start of a file,
-            // not inside the tagline file's lines.
-            std::string_view first;
-            if (in.ReadLineView(first)) {
-                if (journal.before > 0 && settings.codePage.isUtf8() &&
-                    first.starts_with(kUtf8ByteOrderMark)) {
-                    first.remove_prefix(kUtf8ByteOrderMark.size());
-                }
-                appended.append(first);
-                appended.append(lineEnd);
-            }
-            in.ReadLinesInto(appended, lineEnd);
-            in.Close();
-            journal.after = journal.before + static_cast<std::int64_t>(appended.size());
-            kept.emplace(tagFile, journal);
-            tag.WriteBytes(appended);
-            tag.Sync();
-            // Another program that put a file of its own under the name meanwhile
-            // keeps it; the lines went to the file it replaced.
-            const FileStamp now = StampOf(tagFile);
-            if (now.device != journal.file.device || now.inode != journal.file.inode) {
-                throw ChangedMeanwhileError(tagFile);
-            }
-            tag.Close();
+            // The tagline file is held by this merge, so picking it fails
+            // here (code 32) instead of growing without end.
+            PickedFileRules rules;
+            rules.lineEndSetting = settings.lineEnds;
+            rules.target = merged.lineEnds();
+            rules.dropByteOrderMark = before > 0 && settings.codePage.isUtf8();
+            AppendPickedFile(picked[k], rules,
+                             [&merged](std::string_view bytes) { merged.append(bytes); });
         } catch (...) {
-            // The part of it that reached the disk goes again, or its last half
-            // line would run into the first line of the next merge.
-            try {
-                tag.CutAt(journal.before);
-                tag.Sync();
-                tag.Close();
-                kept.reset();
-            } catch (const std::exception&) {
-                // The journal, if it was written, lets the next operation cut.
+            // Nothing of this file goes in; the files before it are merged.
+            const std::exception_ptr failure = std::current_exception();
+            if (k > 0) {
+                merged.cutBack(before);
+                merged.commit();
             }
-            throw;
+            std::rethrow_exception(failure);
         }
     }
+    merged.commit();
     activity.end();
     feedback.message(
         MessageKind::Information,

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ops/host.h"
+#include "platform/lineends.h"
 
 namespace quip {
 
@@ -29,18 +33,36 @@ bool HasAttribute(const std::string& name, std::uint16_t attributes);
 // file <destination's full path>", "Stream read error" or "Stream write error".
 void CopyFileChunked(const std::string& source, const std::string& destination);
 
+// How one picked file's lines arrive in the merged file.
+struct PickedFileRules {
+    LineEnds lineEndSetting = LineEnds::CrLf;  // the setting the picked file is read by
+    std::optional<LineEnds> target;            // the merged file's line ends; none while empty
+    bool dropByteOrderMark = false;            // a UTF-8 byte order mark at its start goes
+};
+
+// The bytes one picked file adds to the merged file, handed to put in pieces
+// of about a megabyte, each of whole lines: its lines as the line reader
+// reads them (up to a Ctrl-Z), each followed by the target's line end (the
+// picked file's own when there is no target yet). Gives the convention used.
+// Raises the I/O failure of opening or reading it, and "<name> is not a
+// regular file".
+LineEnds AppendPickedFile(const std::string& name, const PickedFileRules& rules,
+                          const std::function<void(std::string_view)>& put);
+
 // The merge, once the files are picked: copies the current tagline file over
-// the backup file, then appends every line of each picked file to it, in the
-// order given, and reports how many files were merged. A picked file that
-// fails part-way (a full disk) leaves none of its lines behind; the files
-// before it stay appended.
+// the backup file, then builds the merged file beside the tagline file (its
+// bytes, then every line of each picked file in the order given) and puts it
+// in the tagline file's place, and reports how many files were merged. When a
+// picked file fails, the files before it are merged and none of its lines is;
+// when another program changed the tagline file meanwhile, its version stays
+// and the failure says so. A tagline file in a folder that takes no new files
+// is refused with a box that names the folder, before anything changes.
 void MergeFiles(const FileContext& context, Feedback& feedback,
                 const std::vector<std::string>& picked);
 
 // Clears what a killed run left beside the tagline file before an operation
-// works on it: new files never put in place are removed, and lines half
-// appended by a merge that was stopped are cut away, so the file is as it was
-// before that picked file.
+// works on it: the program's new files that were never put in place. The
+// tagline file itself is never touched.
 void TidyAfterKilledRun(const std::string& tagFile);
 
 }  // namespace quip

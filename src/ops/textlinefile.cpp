@@ -69,6 +69,70 @@ LineEnds LineEndsFor(LineEnds setting, const std::string& path) {
     }
 }
 
+int CutAtCtrlZNearEnd(File& file) {
+    std::int64_t size = file.size();
+    if (size < 0) {
+        return static_cast<int>(-size);
+    }
+    const std::int64_t start = std::max<std::int64_t>(0, size - kCtrlZWindow);
+    if (int rc = file.seek(start); rc != kOk) {
+        return rc;
+    }
+    char tail[kCtrlZWindow];
+    std::size_t got = 0;
+    while (got < static_cast<std::size_t>(size - start)) {
+        std::int64_t n = file.read(tail + got, sizeof tail - got);
+        if (n < 0) {
+            return static_cast<int>(-n);
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    if (const void* z = std::memchr(tail, kCtrlZ, got)) {
+        size = start + (static_cast<const char*>(z) - tail);
+        if (int rc = file.truncate(size); rc != kOk) {
+            return rc;
+        }
+    }
+    return file.seek(size);
+}
+
+int LineEndsOfFile(File& file, std::vector<char>& buffer, bool stopAtCtrlZ, LineEnds& found) {
+    if (int rc = file.seek(0); rc != kOk) {
+        return rc;
+    }
+    bool sawLf = false;
+    for (;;) {
+        const std::int64_t got = file.read(buffer.data(), buffer.size());
+        if (got < 0) {
+            return static_cast<int>(-got);
+        }
+        if (got == 0) {
+            break;
+        }
+        auto size = static_cast<std::size_t>(got);
+        bool last = false;
+        if (stopAtCtrlZ) {
+            if (const void* z = std::memchr(buffer.data(), kCtrlZ, size)) {
+                size = static_cast<std::size_t>(static_cast<const char*>(z) - buffer.data());
+                last = true;
+            }
+        }
+        if (std::memchr(buffer.data(), kCr, size) != nullptr) {
+            found = LineEnds::CrLf;
+            return kOk;
+        }
+        sawLf = sawLf || std::memchr(buffer.data(), kLf, size) != nullptr;
+        if (last) {
+            break;
+        }
+    }
+    found = sawLf ? LineEnds::Lf : LineEnds::CrLf;
+    return kOk;
+}
+
 TextLineFile::~TextLineFile() {
     closeQuietly();
 }
@@ -196,12 +260,16 @@ bool TextLineFile::ReadLineView(std::string_view& line) {
     return true;
 }
 
-void TextLineFile::ReadLinesInto(std::string& out, std::string_view lineEnd) {
+bool TextLineFile::ReadLinesInto(std::string& out, std::string_view lineEnd, std::size_t enough) {
     require(Mode::Reading);
     const bool lf = m_inForce == LineEnds::Lf;
     const bool sameEnds = lineEnd == LineEndBytes(m_inForce);
     std::string_view line;
-    while (nextByteReady()) {
+    bool more = false;
+    while ((more = nextByteReady())) {
+        if (out.size() >= enough) {
+            break;
+        }
         if (sameEnds) {
             // The whole lines from here on whose bytes end in lineEnd exactly:
             // in CR LF a CR with its LF, in LF an LF with no CR before it.
@@ -228,6 +296,7 @@ void TextLineFile::ReadLinesInto(std::string& out, std::string_view lineEnd) {
         out.append(lineEnd);
     }
     check();
+    return more;
 }
 
 void TextLineFile::WriteLine(std::string_view text) {
@@ -327,7 +396,7 @@ void TextLineFile::open(const std::string& path, OpenMode openMode, Mode mode) {
     m_inForce = m_lineEnds == LineEnds::Lf ? LineEnds::Lf : LineEnds::CrLf;
     int rc = m_file.open(path, openMode);
     if (rc == kOk && openMode == OpenMode::Append) {
-        rc = cutAtCtrlZ();
+        rc = CutAtCtrlZNearEnd(m_file);
     }
     if (rc == kOk && m_lineEnds == LineEnds::Auto && mode == Mode::Reading) {
         rc = detectLineEnds(m_readCtrlZEnds);
@@ -351,73 +420,8 @@ void TextLineFile::open(const std::string& path, OpenMode openMode, Mode mode) {
     check();
 }
 
-// Cuts the file at the first Ctrl-Z among its last bytes and leaves the file
-// position at the end, where appending writes.
-int TextLineFile::cutAtCtrlZ() {
-    std::int64_t size = m_file.size();
-    if (size < 0) {
-        return static_cast<int>(-size);
-    }
-    const std::int64_t start = std::max<std::int64_t>(0, size - kCtrlZWindow);
-    if (int rc = m_file.seek(start); rc != kOk) {
-        return rc;
-    }
-    char tail[kCtrlZWindow];
-    std::size_t got = 0;
-    while (got < static_cast<std::size_t>(size - start)) {
-        std::int64_t n = m_file.read(tail + got, sizeof tail - got);
-        if (n < 0) {
-            return static_cast<int>(-n);
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    if (const void* z = std::memchr(tail, kCtrlZ, got)) {
-        size = start + (static_cast<const char*>(z) - tail);
-        if (int rc = m_file.truncate(size); rc != kOk) {
-            return rc;
-        }
-    }
-    return m_file.seek(size);
-}
-
-// Reads the file from its start to find its convention: CrLf at the first CR,
-// Lf when an LF came and no CR (up to the first Ctrl-Z, when it ends the
-// data). Leaves the file position anywhere.
 int TextLineFile::detectLineEnds(bool stopAtCtrlZ) {
-    if (int rc = m_file.seek(0); rc != kOk) {
-        return rc;
-    }
-    bool sawLf = false;
-    for (;;) {
-        const std::int64_t got = m_file.read(m_buffer.data(), m_buffer.size());
-        if (got < 0) {
-            return static_cast<int>(-got);
-        }
-        if (got == 0) {
-            break;
-        }
-        auto size = static_cast<std::size_t>(got);
-        bool last = false;
-        if (stopAtCtrlZ) {
-            if (const void* z = std::memchr(m_buffer.data(), kCtrlZ, size)) {
-                size = static_cast<std::size_t>(static_cast<const char*>(z) - m_buffer.data());
-                last = true;
-            }
-        }
-        if (std::memchr(m_buffer.data(), kCr, size) != nullptr) {
-            m_inForce = LineEnds::CrLf;
-            return kOk;
-        }
-        sawLf = sawLf || std::memchr(m_buffer.data(), kLf, size) != nullptr;
-        if (last) {
-            break;
-        }
-    }
-    m_inForce = sawLf ? LineEnds::Lf : LineEnds::CrLf;
-    return kOk;
+    return LineEndsOfFile(m_file, m_buffer, stopAtCtrlZ, m_inForce);
 }
 
 // For the destructor: a failure is already on its way, or nobody is left to

@@ -51,6 +51,16 @@ class TextLineFile;
 // cannot be read).
 LineEnds LineEndsFor(LineEnds setting, const std::string& path);
 
+// Appending's Ctrl-Z rule on an open file: when a Ctrl-Z is among its last 128
+// bytes (all of them when it is shorter), the file is cut at the first such
+// Ctrl-Z. Leaves the position at the end; gives kOk or the error code.
+int CutAtCtrlZNearEnd(File& file);
+// The convention of an open file's bytes from its start: CrLf at the first CR,
+// Lf when an LF came and no CR (up to the first Ctrl-Z when stopAtCtrlZ), else
+// CrLf. Reads through buffer; leaves the position anywhere. Gives kOk or the
+// error code.
+int LineEndsOfFile(File& file, std::vector<char>& buffer, bool stopAtCtrlZ, LineEnds& found);
+
 class TextLineFile {
 public:
     TextLineFile() = default;
@@ -106,8 +116,12 @@ public:
     bool ReadLineView(std::string_view& line);
     // Appends every line left to out, each followed by lineEnd: the same bytes
     // as reading each line and appending it and lineEnd. Runs of lines whose
-    // bytes in the file already are those go over in one piece each.
-    void ReadLinesInto(std::string& out, std::string_view lineEnd);
+    // bytes in the file already are those go over in one piece each. With
+    // enough, it stops at a line's start once out holds that many bytes or
+    // more, so a long file can be taken in pieces; gives true while lines are
+    // left.
+    bool ReadLinesInto(std::string& out, std::string_view lineEnd,
+                       std::size_t enough = static_cast<std::size_t>(-1));
 
     // Writes the bytes of text as they are (a CR or LF inside stays), then CR LF.
     void WriteLine(std::string_view text);
@@ -144,7 +158,6 @@ private:
     void record(int code);
     void require(Mode mode);
     void open(const std::string& path, OpenMode openMode, Mode mode);
-    int cutAtCtrlZ();
     int detectLineEnds(bool stopAtCtrlZ);
     void closeQuietly();
     bool refill();

@@ -68,8 +68,8 @@ private slots:
     void failures_data();
     void failures();
     void typedNameOfMissingFileIsAccepted();
-    void stoppedMergeIsCutBackAtStart_data();
-    void stoppedMergeIsCutBackAtStart();
+    void stoppedMergeLeavesTheTaglineFileAlone_data();
+    void stoppedMergeLeavesTheTaglineFileAlone();
 };
 
 void MergeTest::appendsPickedFiles_data() {
@@ -207,43 +207,37 @@ void MergeTest::typedNameOfMissingFileIsAccepted() {
     QCOMPARE(result.filterIndex, 0);
 }
 
-// A merge stopped while it appended leaves a journal beside the tagline file:
-// the next start cuts the half-appended lines away. Only a journal of this
-// file, whose length lies between the two it names, cuts anything.
-void MergeTest::stoppedMergeIsCutBackAtStart_data() {
-    QTest::addColumn<QString>("journalName");
-    QTest::addColumn<bool>("sameFile");
-    QTest::addColumn<int>("after");
-    QTest::addColumn<QByteArray>("left");
-    const QByteArray half = "a\r\nb\r\nnew line\r\nhal";
-    QTest::newRow("half appended")
-        << ".tags.tag.quipmill-AbC123.merge" << true << 40 << QByteArray("a\r\nb\r\n");
-    QTest::newRow("appended in full") << ".tags.tag.quipmill-AbC123.merge" << true << 19 << half;
-    QTest::newRow("another file's journal")
-        << ".tags.tag.quipmill-AbC123.merge" << false << 40 << half;
-    QTest::newRow("a name of the user's") << ".tags.tag.quipmill-merge" << true << 40 << half;
+// A merge stopped part-way leaves at most its own new file beside the tagline
+// file, never a changed tagline file: the next start removes the program's
+// files (also the journal an earlier version wrote) and cuts nothing, even
+// where the tagline file looks like a merge cut short. A file of the user's
+// stays.
+void MergeTest::stoppedMergeLeavesTheTaglineFileAlone_data() {
+    QTest::addColumn<QString>("leftName");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("the merged file half made") << ".tags.tag.quipmill-AbC123.tmp" << true;
+    QTest::newRow("an earlier version's journal") << ".tags.tag.quipmill-AbC123.merge" << true;
+    QTest::newRow("a name of the user's") << ".tags.tag.quipmill-merge" << false;
 }
 
-void MergeTest::stoppedMergeIsCutBackAtStart() {
-    QFETCH(QString, journalName);
-    QFETCH(bool, sameFile);
-    QFETCH(int, after);
-    QFETCH(QByteArray, left);
+void MergeTest::stoppedMergeLeavesTheTaglineFileAlone() {
+    QFETCH(QString, leftName);
+    QFETCH(bool, removed);
     ProgramFixture p;
     const std::string tag = p.path("tags.tag");
-    WriteBytes(tag, "a\r\nb\r\nnew line\r\nhal");
+    const std::string text = "a\r\nb\r\nnew line\r\nhal";
+    WriteBytes(tag, text);
     WriteBytes(p.path("tags.bak"), "");
     struct stat st {};
     ::stat(tag.c_str(), &st);
-    const std::string journal = p.path(journalName.toStdString());
-    WriteBytes(journal, "Quipmill merge journal 1\n" + std::to_string(st.st_dev) + " " +
-                            std::to_string(sameFile ? st.st_ino : st.st_ino + 1) + " 6 " +
-                            std::to_string(after) + "\n");
+    const std::string left = p.path(leftName.toStdString());
+    // What a journal held: this file, its length before and after one picked file.
+    WriteBytes(left, "Quipmill merge journal 1\n" + std::to_string(st.st_dev) + " " +
+                         std::to_string(st.st_ino) + " 6 40\n");
     p.writeIni(tag, p.path("tags.bak"));
     p.start();
-    QCOMPARE(Bytes(ReadBytes(tag)), left);
-    // The program's own journal goes; a file of the user's stays.
-    QCOMPARE(PathExists(journal), !journalName.contains("AbC123"));
+    QCOMPARE(Bytes(ReadBytes(tag)), Bytes(text));
+    QCOMPARE(PathExists(left), !removed);
 }
 
 QTEST_MAIN(MergeTest)

@@ -82,7 +82,8 @@ struct Row {
     const char* outAt;  // the export file's folder
     bool outExists;     // an export file of that name is there already
     Fault fault;
-    QStringList boxes;  // %T tagline file, %B backup, %E export file, %I settings file
+    QStringList boxes;  // %T tagline file, %B backup, %E export file, %I settings file,
+                        // %D the tagline file's folder
     Tag tag;
     Backup backup;
     Out out;
@@ -156,7 +157,11 @@ public:
     static std::string Parent(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
     QString fill(QString text) const {
-        for (auto [mark, path] : {std::pair{"%T", tag}, {"%B", bak}, {"%E", out}, {"%I", ini}}) {
+        for (auto [mark, path] : {std::pair{"%T", tag},
+                                  {"%B", bak},
+                                  {"%E", out},
+                                  {"%I", ini},
+                                  {"%D", Parent(tag)}}) {
             text.replace(mark, QString::fromStdString(path));
         }
         return text;
@@ -212,6 +217,12 @@ Fault FullDisk(bool half) {
 // what: "tag", "bak", "out", "ini".
 std::string PathOf(const Scene& s, const std::string& what) {
     return what == "tag" ? s.tag : what == "bak" ? s.bak : what == "out" ? s.out : s.ini;
+}
+
+// Only the room for a copy of the tagline file and the first picked file.
+Fault FullDiskLeavingACopy() {
+    return {[=](Scene& s) { FillDisk(s.diskFolder, Original().size() + kPickA.size() + 8192); },
+            [](Scene& s) { EmptyDisk(s.diskFolder); }};
 }
 
 Fault ReadOnlyFile(const char* what) {
@@ -344,8 +355,22 @@ const std::vector<Row> kRows = {
      Out::NotUsed,
      {"Quipmill.$$$"}},
 
-    // Merge: a.tag fits on a disk filled to half the tagline file's size, b.tag does not.
+    // Merge: the merged file is made beside the tagline file. On a disk with
+    // room for it and a.tag, b.tag does not fit: a.tag is merged, nothing of b.tag.
     {"merge: full disk under the tagline file",
+     Op::Merge,
+     "prog",
+     "disk",
+     "data",
+     "data",
+     false,
+     FullDiskLeavingACopy(),
+     {"Disk full."},
+     Tag::PlusA,
+     Backup::Original,
+     Out::NotUsed},
+    // Without room for the copy nothing is merged.
+    {"merge: full disk, no room for the merged file",
      Op::Merge,
      "prog",
      "disk",
@@ -354,7 +379,7 @@ const std::vector<Row> kRows = {
      false,
      FullDisk(true),
      {"Disk full."},
-     Tag::PlusA,
+     Tag::Original,
      Backup::Original,
      Out::NotUsed},
     // The backup copy is cut short; the tagline file is not touched.
@@ -394,8 +419,8 @@ const std::vector<Row> kRows = {
      Tag::Original,
      Backup::Old,
      Out::NotUsed},
-    // Writing files that exist changes no entry of their folder.
-    {"merge: read-only folder (no fault for it)",
+    // The merged file cannot be made there: refused before anything changes.
+    {"merge: read-only folder",
      Op::Merge,
      "prog",
      "data",
@@ -403,9 +428,9 @@ const std::vector<Row> kRows = {
      "data",
      false,
      ReadOnlyFolder("data"),
-     {kMerged},
-     Tag::PlusAB,
-     Backup::Original,
+     {"Unable To Merge: The Folder %D Takes No New Files!  Nothing Was Changed."},
+     Tag::Original,
+     Backup::Old,
      Out::NotUsed},
     {"merge: missing folder of the tagline file",
      Op::Merge,

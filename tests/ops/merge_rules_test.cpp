@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -203,6 +206,13 @@ INSTANTIATE_TEST_SUITE_P(Rows, MergeFailure,
                                          "I/O error 32",
                                          "t\r\na\r\n",
                                          "t\r\n"},
+                             // Nothing is merged, so the tagline file is not replaced at all.
+                             FailureCase{"the first picked file is not there",
+                                         "tags.bak",
+                                         {"gone.tag", "a.tag"},
+                                         "File not found",
+                                         "t\r\n",
+                                         "t\r\n"},
                              FailureCase{"a picked file that is not there",
                                          "tags.bak",
                                          {"a.tag", "gone.tag", "b.tag"},
@@ -238,5 +248,91 @@ TEST(MergeFiles, WaitsForAnotherProgramsOperation) {
     EXPECT_EQ(ReadBytes(f.dir.file("tags.bak")), "old backup");
     f.expectRecovered();
 }
+
+// The merged file is made beside the tagline file: a folder that takes no new
+// files is named in a box before anything changes, the backup included.
+TEST(MergeFiles, RefusesAFolderThatTakesNoNewFiles) {
+    MergeFixture f("t\r\n" + z);
+    WriteBytes(f.dir.file("a.tag"), "a\r\n");
+    ASSERT_EQ(::chmod(f.dir.path().c_str(), 0555), 0);
+    f.merge({"a.tag"});
+    ::chmod(f.dir.path().c_str(), 0755);
+    EXPECT_EQ(f.host.texts(), std::vector<std::string>{"Unable To Merge: The Folder " +
+                                                       f.dir.path() +
+                                                       " Takes No New Files!  Nothing Was Changed."});
+    EXPECT_EQ(f.host.boxes[0].kind, quip::MessageKind::Error);
+    EXPECT_EQ(f.host.boxes[0].activity, "Idle");
+    EXPECT_EQ(f.tag(), "t\r\n" + z);
+    EXPECT_EQ(ReadBytes(f.dir.file("tags.bak")), "old backup");
+    f.expectRecovered();
+}
+
+struct WriterCase {
+    const char* what;
+    int atPass;  // the event pass it writes at: 1 before the first picked file, 2 before the second
+    std::function<void(const std::string& tag)> write;
+};
+
+void PrintTo(const WriterCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class MergeMeetsAnotherWriter : public testing::TestWithParam<WriterCase> {};
+
+// Another program writes the tagline file while the merge builds the merged
+// file: its version stays under the name, byte for byte, the failure says so,
+// and nothing of the merge (a NUL, a half line) gets into it.
+TEST_P(MergeMeetsAnotherWriter, ItsVersionStaysAndTheMergeSaysSo) {
+    const WriterCase& c = GetParam();
+    const std::string original = "one\r\ntwo\r\nthree\r\n";
+    MergeFixture f(original);
+    WriteBytes(f.dir.file("a.tag"), "a\r\n");
+    WriteBytes(f.dir.file("b.tag"), "b\r\n");
+    std::string theirs;
+    f.host.onEventPass = [&](int pass) {
+        if (pass == c.atPass) {
+            c.write(f.dir.file("tags.tag"));
+            theirs = f.tag();
+        }
+    };
+    EXPECT_EQ(Raised([&] { f.merge({"a.tag", "b.tag"}); }),
+              "The tagline file " + f.dir.file("tags.tag") +
+                  " was changed by another program during the operation; it was left as that "
+                  "program saved it");
+    ASSERT_FALSE(theirs.empty());
+    EXPECT_EQ(f.tag(), theirs);
+    EXPECT_EQ(f.tag().find('\0'), std::string::npos);
+    EXPECT_EQ(ReadBytes(f.dir.file("tags.bak")), original);
+    EXPECT_TRUE(quip::LeftoversBeside(f.dir.file("tags.tag")).empty());
+    f.expectRecovered();
+}
+
+void AppendLine(const std::string& tag) {
+    std::FILE* file = std::fopen(tag.c_str(), "ab");
+    std::fputs("a mail reader's line\r\n", file);
+    std::fclose(file);
+}
+
+// An editor that writes the file it opened anew, shorter, in place.
+void SaveInPlace(const std::string& tag) {
+    std::FILE* file = std::fopen(tag.c_str(), "r+b");
+    std::fputs("edited\r\n", file);
+    std::fflush(file);
+    ASSERT_EQ(::ftruncate(fileno(file), 8), 0);
+    std::fclose(file);
+}
+
+void SaveByRename(const std::string& tag) {
+    WriteBytes(tag + ".new", "saved anew\r\n");
+    ASSERT_EQ(std::rename((tag + ".new").c_str(), tag.c_str()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MergeMeetsAnotherWriter,
+    testing::Values(WriterCase{"appends a line before the first file", 1, AppendLine},
+                    WriterCase{"appends a line between two files", 2, AppendLine},
+                    WriterCase{"saves in place shorter", 2, SaveInPlace},
+                    WriterCase{"saves by rename", 1, SaveByRename}),
+    [](const testing::TestParamInfo<WriterCase>& info) { return TestName(info.param.what); });
 
 }  // namespace

@@ -79,6 +79,7 @@ public:
     std::string activity = "Idle";
     int busyDepth = 0;
     int eventPasses = 0;
+    std::function<void(int)> onEventPass;  // lets a test act at the n-th pass (from 1)
     // ResultLines
     std::vector<std::string> results;
     RecordedSortProgress sortWindow;
@@ -92,7 +93,12 @@ public:
 
     void setActivity(std::string_view text) override { activity = text; }
     void setBusyCursor(bool busy) override { busyDepth += busy ? 1 : -1; }
-    void processEvents(quip::EventPass) override { ++eventPasses; }
+    void processEvents(quip::EventPass) override {
+        ++eventPasses;
+        if (onEventPass) {
+            onEventPass(eventPasses);
+        }
+    }
     quip::Answer message(quip::MessageKind kind, std::string_view text) override {
         std::vector<std::string> shown;
         if (sortWindow.shown) {
