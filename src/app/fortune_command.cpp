@@ -20,8 +20,9 @@ int Fail(std::FILE* err, const std::string& message) {
 int RunFortuneCommand(const std::vector<std::string>& args, const std::string& settingsFile,
                       std::FILE* err) {
     if (args.size() < 2 || args[1].empty()) {
-        return Fail(err, "--fortune needs the name of the fortune file to write (--fortune OUT "
-                         "[FILE])");
+        return Fail(err,
+                    "--fortune needs the name of the fortune file to write (--fortune OUT "
+                    "[FILE])");
     }
     if (args.size() > 3) {
         return Fail(err, "--fortune takes one tagline file at most");

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "ops/convert.h"
 #include "ops/textlinefile.h"
@@ -101,6 +102,47 @@ FortuneTaglines TaglinesOfFortuneText(std::string_view text, std::string_view li
     }
     endCookie();
     return result;
+}
+
+namespace {
+
+// The bytes of a picked file, up to a Ctrl-Z.
+std::string FileBytes(const std::string& path) {
+    RequireRegularFile(path);
+    File file;
+    CheckIo(file.open(path, OpenMode::Read));
+    std::string bytes;
+    std::vector<char> chunk(std::size_t{1} << 20);
+    for (;;) {
+        const std::int64_t got = file.read(chunk.data(), chunk.size());
+        CheckIo(got < 0 ? static_cast<int>(-got) : kOk);
+        if (got == 0) {
+            break;
+        }
+        bytes.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    if (const std::size_t stop = bytes.find('\x1A'); stop != std::string::npos) {
+        bytes.resize(stop);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+FortuneTaglines ReadFortuneFile(const std::string& path, const CodePage& target,
+                                const CodePage& source, std::string_view lineEnd) {
+    const std::string bytes = FileBytes(path);
+    // Lines are counted as the cookies' lines end: by LF, else by CR.
+    const char lineByte = bytes.find('\n') != std::string::npos ? '\n' : '\r';
+    const Conversion conversion = ConvertForTagFile(bytes, lineByte, target, source);
+    if (conversion.refusal) {
+        throw QuipError(ConversionRefusalMessage(path, *conversion.refusal));
+    }
+    return TaglinesOfFortuneText(conversion.converted ? *conversion.converted : bytes, lineEnd);
+}
+
+LineEnds FortuneFileLineEnds(const std::string& path) {
+    return LineEndsOfText(FileBytes(path));
 }
 
 void FortuneWriter::add(std::string_view tagline) {

@@ -28,6 +28,17 @@ struct FortuneTaglines {
 };
 FortuneTaglines TaglinesOfFortuneText(std::string_view text, std::string_view lineEnd);
 
+// The taglines of the fortune file at path for a tagline file in the code
+// page target, each followed by lineEnd: its text converted first (see
+// ConvertForTagFile; source: the page of a text that is neither UTF-8 nor
+// held by target). Throws QuipError: the file cannot be read, or its text
+// cannot go into target (the message names the file, the line and the
+// character).
+FortuneTaglines ReadFortuneFile(const std::string& path, const CodePage& target,
+                                const CodePage& source, std::string_view lineEnd);
+// The line ends of the fortune file at path: Lf when it holds LFs and no CR.
+LineEnds FortuneFileLineEnds(const std::string& path);
+
 // A fortune file made from taglines (bytes in page, each followed by LF):
 // UTF-8 text with LF ends, one cookie a tagline, and its index as strfile
 // makes it with no options. Lines that are empty or blank, or that are only

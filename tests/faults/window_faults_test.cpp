@@ -157,11 +157,8 @@ public:
     static std::string Parent(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
     QString fill(QString text) const {
-        for (auto [mark, path] : {std::pair{"%T", tag},
-                                  {"%B", bak},
-                                  {"%E", out},
-                                  {"%I", ini},
-                                  {"%D", Parent(tag)}}) {
+        for (auto [mark, path] :
+             {std::pair{"%T", tag}, {"%B", bak}, {"%E", out}, {"%I", ini}, {"%D", Parent(tag)}}) {
             text.replace(mark, QString::fromStdString(path));
         }
         return text;

@@ -257,9 +257,9 @@ TEST(MergeFiles, RefusesAFolderThatTakesNoNewFiles) {
     ASSERT_EQ(::chmod(f.dir.path().c_str(), 0555), 0);
     f.merge({"a.tag"});
     ::chmod(f.dir.path().c_str(), 0755);
-    EXPECT_EQ(f.host.texts(), std::vector<std::string>{"Unable To Merge: The Folder " +
-                                                       f.dir.path() +
-                                                       " Takes No New Files!  Nothing Was Changed."});
+    EXPECT_EQ(f.host.texts(),
+              std::vector<std::string>{"Unable To Merge: The Folder " + f.dir.path() +
+                                       " Takes No New Files!  Nothing Was Changed."});
     EXPECT_EQ(f.host.boxes[0].kind, quip::MessageKind::Error);
     EXPECT_EQ(f.host.boxes[0].activity, "Idle");
     EXPECT_EQ(f.tag(), "t\r\n" + z);
@@ -295,7 +295,9 @@ TEST_P(MergeMeetsAnotherWriter, ItsVersionStaysAndTheMergeSaysSo) {
             theirs = f.tag();
         }
     };
-    EXPECT_EQ(Raised([&] { f.merge({"a.tag", "b.tag"}); }),
+    EXPECT_EQ(Raised([&] {
+                  f.merge({"a.tag", "b.tag"});
+              }),
               "The tagline file " + f.dir.file("tags.tag") +
                   " was changed by another program during the operation; it was left as that "
                   "program saved it");
