@@ -58,6 +58,9 @@ int RunFortuneCommand(const std::vector<std::string>& args, const std::string& s
     }
     try {
         WriteFortuneFile(tagFile, args[1], page, lineEnds);
+    } catch (const IoError& failure) {
+        // Reading the tagline file: the failure names no file of its own.
+        return Fail(err, tagFile + ": " + failure.what());
     } catch (const QuipError& failure) {
         return Fail(err, failure.what());
     }
