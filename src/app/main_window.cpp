@@ -226,9 +226,9 @@ void TMain_Frm::FormShow() {
 }
 
 void TMain_Frm::TidyDefaultTagFile() {
-    // Lines half appended by a merge that was stopped are cut away before the
-    // file is shown or searched, under a writing operation's hold; while
-    // another program holds it, that program's operation tidies it.
+    // The new files a stopped run left beside the tagline file are removed at
+    // start, under a writing operation's hold; while another program holds
+    // it, that program's operation tidies them. The tagline file is not touched.
     try {
         const std::string tagFile = ResolvePath(m_settings.tagFileName);
         const OperationLock hold(*this, tagFile);

@@ -1,10 +1,9 @@
 // The program ended from outside at moments spread over an operation: /S, /D
 // and a merge through the main window, each stopped by SIGKILL, SIGTERM,
 // SIGINT and SIGHUP. Whatever the moment, the tagline file's name stands for a
-// whole file (the old one, or the one the operation made, or for the merge the
-// old one with whole picked files after it), every line of the old file is
-// still on disk, and the next run succeeds and clears away what the stopped
-// one left.
+// whole file (the old one, or the one the operation made), every line of the
+// old file is still on disk, and the next run succeeds and clears away what
+// the stopped one left.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -51,7 +50,7 @@ bool StatusFits(int status, int signal) {
 }
 
 // Names a stopped run may leave beside the tagline file or in the program
-// folder: the sort's new file, the merge's journal, the de-dupe's file.
+// folder: the sort's and the merge's new files, the de-dupe's file.
 std::vector<std::string> Leftovers(const std::string& folder) {
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -64,10 +63,10 @@ std::vector<std::string> Leftovers(const std::string& folder) {
     return found;
 }
 
-bool HasLeftover(const std::string& folder, const std::string& ending) {
+// The merge's new file beside tags.tag (not the backup copy's beside tags.bak).
+bool MergedFileBeside(const std::string& folder) {
     for (const std::string& name : Leftovers(folder)) {
-        if (name.size() >= ending.size() &&
-            name.compare(name.size() - ending.size(), ending.size(), ending) == 0) {
+        if (name.starts_with(".tags.tag.quipmill-") && name.ends_with(".tmp")) {
             return true;
         }
     }
@@ -306,35 +305,12 @@ INSTANTIATE_TEST_SUITE_P(ThenTheUserSaves, SortStoppedAfterItsBackup,
 
 // ---- the merge --------------------------------------------------------------
 
-// How far a merge came: the old file followed by the first `whole` picked
-// files and `partial` bytes of the next one; ok is false for anything else.
-struct MergeState {
-    bool ok = false;
-    std::size_t whole = 0;
-    std::size_t partial = 0;
-};
-
-MergeState MergedSoFar(const std::string& now, const std::string& original,
-                       const std::vector<std::string>& picks) {
-    MergeState s;
-    if (now.size() < original.size() || now.compare(0, original.size(), original) != 0) {
-        return s;
-    }
-    std::size_t at = original.size();
-    while (s.whole < picks.size() && now.size() - at >= picks[s.whole].size() &&
-           now.compare(at, picks[s.whole].size(), picks[s.whole]) == 0) {
-        at += picks[s.whole].size();
-        ++s.whole;
-    }
-    s.partial = now.size() - at;
-    s.ok = s.partial == 0 || (s.whole < picks.size() &&
-                              picks[s.whole].compare(0, s.partial, now, at, s.partial) == 0);
-    return s;
-}
-
 class KilledMerge : public ::testing::TestWithParam<KillCase> {};
 
-TEST_P(KilledMerge, NoHalfLineOutlivesTheNextOperation) {
+// The merge builds its file beside the tagline file and puts it in place in
+// one step: whatever the moment of the stop, the tagline file is the old file
+// or the whole merge, and the next operation has nothing to cut.
+TEST_P(KilledMerge, TaglineFileIsTheOldOneOrTheWholeMerge) {
     const KillCase c = GetParam();
     const std::string original = Taglines(200000, 3, false);
     ProgramFolder p;
@@ -379,15 +355,14 @@ TEST_P(KilledMerge, NoHalfLineOutlivesTheNextOperation) {
 
     std::mt19937 rng(static_cast<unsigned>(c.signal) * 17);
     const int rounds = Moments();
-    // SIGKILL also at moments aimed at the appending: just after a journal
-    // appears, so that some stops cut a picked file in half.
+    // SIGKILL also at moments aimed at the building of the merged file: just
+    // after it appears beside the tagline file.
     const int aimed = c.signal == SIGKILL ? rounds / 2 : 0;
-    std::map<std::size_t, int> wholeCounts;
-    int halfLines = 0;
-    int lost = 0;
+    int oldFile = 0;
+    int wholeMerge = 0;
+    int other = 0;
     for (int round = 0; round < rounds + aimed; ++round) {
         FreshFiles(folder, tag, bak, original);
-        MergeState s;
         {
             MergeWindow w(folder, folder, folder + "/merge-stderr.txt", DefaultSignals);
             ASSERT_EQ(w.startBoxes, std::vector<std::string>()) << "round " << round;
@@ -396,7 +371,7 @@ TEST_P(KilledMerge, NoHalfLineOutlivesTheNextOperation) {
                 std::this_thread::sleep_for(Moment(round, rounds, full, rng));
             } else {
                 const auto until = std::chrono::steady_clock::now() + 4 * full;
-                while (!HasLeftover(folder, ".merge") && std::chrono::steady_clock::now() < until) {
+                while (!MergedFileBeside(folder) && std::chrono::steady_clock::now() < until) {
                 }
                 std::this_thread::sleep_for(
                     std::chrono::microseconds(std::uniform_int_distribution<int>(0, 1500)(rng)));
@@ -406,31 +381,23 @@ TEST_P(KilledMerge, NoHalfLineOutlivesTheNextOperation) {
         }
         ASSERT_TRUE(PathExists(tag)) << "round " << round << ": no tagline file";
         const std::string now = ReadBytes(tag);
-        s = MergedSoFar(now, original, picks);
-        ASSERT_TRUE(s.ok) << "round " << round << ": the tagline file is not the old one "
-                          << "followed by what the merge appended";
-        ++wholeCounts[s.whole];
-        if (s.partial > 0) {
-            ++halfLines;
-            // Part of a picked file, cut short: the journal says where to cut.
-            EXPECT_TRUE(HasLeftover(folder, ".merge")) << "round " << round;
-        }
+        const bool isOld = now == original;
+        const bool isAll = now == all;
+        oldFile += isOld ? 1 : 0;
+        wholeMerge += isAll ? 1 : 0;
+        other += isOld || isAll ? 0 : 1;
+        ASSERT_TRUE(isOld || isAll) << "round " << round << ": the tagline file is neither the "
+                                    << "old one nor the whole merge (" << now.size() << " bytes)";
         const std::string backup = ReadBytes(bak);
-        // The old file stands whole at the start of the tagline file.
-        if (!s.ok) {
-            ++lost;
-        }
         EXPECT_TRUE(backup.empty() || backup == original) << "round " << round << ": backup";
-        if (s.whole > 0 || s.partial > 0) {
-            EXPECT_TRUE(backup == original) << "round " << round << ": appended without a backup";
+        if (isAll) {
+            EXPECT_TRUE(backup == original) << "round " << round << ": merged without a backup";
         }
 
-        // The next operation cuts a half-appended picked file away first: a
-        // second merge on odd rounds, a sort on even ones.
-        std::string kept = original;
-        for (std::size_t i = 0; i < s.whole; ++i) {
-            kept += picks[i];
-        }
+        // The next operation finds the tagline file as the stop left it and
+        // only clears the stopped run's own files away: a second merge on odd
+        // rounds, a sort on even ones.
+        const std::string kept = now;
         if (round % 2 == 1) {
             MergeWindow w(folder, folder, folder + "/merge-stderr.txt", DefaultSignals);
             ASSERT_EQ(w.startBoxes, std::vector<std::string>()) << "round " << round;
@@ -453,16 +420,11 @@ TEST_P(KilledMerge, NoHalfLineOutlivesTheNextOperation) {
         std::vector<std::string> left = Leftovers(folder);
         EXPECT_EQ(left, std::vector<std::string>()) << "round " << round;
     }
-    EXPECT_EQ(lost, 0);
-    std::string wholeText;
-    for (const auto& [whole, n] : wholeCounts) {
-        wholeText += " " + std::to_string(n) + "x" + std::to_string(whole);
-    }
+    EXPECT_EQ(other, 0);
     std::printf(
-        "merge: %d runs stopped by %s over %lld us: picked files appended whole%s; %d left part "
-        "of a picked file (cut by the next operation); rounds with lines lost: %d\n",
-        rounds + aimed, c.name, static_cast<long long>(full.count()), wholeText.c_str(), halfLines,
-        lost);
+        "merge: %d runs stopped by %s over %lld us: the old file %d, the whole merge %d, "
+        "anything else %d\n",
+        rounds + aimed, c.name, static_cast<long long>(full.count()), oldFile, wholeMerge, other);
 }
 
 INSTANTIATE_TEST_SUITE_P(Merge, KilledMerge, ::testing::ValuesIn(kSignals),
