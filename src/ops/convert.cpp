@@ -165,37 +165,41 @@ std::array<char16_t, 256> SingleByteCharacters(const CodePage& page) {
     return table;
 }
 
+Utf8Appender::Utf8Appender(const CodePage& page)
+    : m_utf8(page.isUtf8()), m_characters(SingleByteCharacters(page)) {}
+
+void Utf8Appender::append(std::string& out, std::string_view bytes) const {
+    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto length = static_cast<int32_t>(bytes.size());
+    for (int32_t i = 0; i < length;) {
+        // Runs of ASCII go over as they are.
+        const int32_t start = i;
+        while (i < length && s[i] < 0x80) {
+            ++i;
+        }
+        out.append(bytes.data() + start, static_cast<std::size_t>(i - start));
+        if (i == length) {
+            break;
+        }
+        if (!m_utf8) {
+            AppendUtf8(out, m_characters[s[i++]]);
+            continue;
+        }
+        const int32_t at = i;
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) {
+            AppendUtf8(out, kNoCharacter);
+        } else {
+            out.append(bytes.data() + at, static_cast<std::size_t>(i - at));
+        }
+    }
+}
+
 std::string ToUtf8(std::string_view bytes, const CodePage& page) {
     std::string out;
     out.reserve(bytes.size());
-    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
-    const auto length = static_cast<int32_t>(bytes.size());
-    if (page.isUtf8()) {
-        for (int32_t i = 0; i < length;) {
-            if (s[i] < 0x80) {
-                out += static_cast<char>(s[i++]);
-                continue;
-            }
-            const int32_t at = i;
-            UChar32 c;
-            U8_NEXT(s, i, length, c);
-            if (c < 0) {
-                AppendUtf8(out, kNoCharacter);
-            } else {
-                out.append(bytes.data() + at, static_cast<std::size_t>(i - at));
-            }
-        }
-        return out;
-    }
-    const std::array<char16_t, 256> characters = SingleByteCharacters(page);
-    for (const char b : bytes) {
-        const auto byte = static_cast<unsigned char>(b);
-        if (byte < 0x80) {
-            out += b;
-        } else {
-            AppendUtf8(out, characters[byte]);
-        }
-    }
+    Utf8Appender(page).append(out, bytes);
     return out;
 }
 

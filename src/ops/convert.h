@@ -61,4 +61,15 @@ std::array<char16_t, 256> SingleByteCharacters(const CodePage& page);
 // U+FFFD.
 std::string ToUtf8(std::string_view bytes, const CodePage& page);
 
+// The same, appended to out, for many texts of one page.
+class Utf8Appender {
+public:
+    explicit Utf8Appender(const CodePage& page);
+    void append(std::string& out, std::string_view bytes) const;
+
+private:
+    bool m_utf8;
+    std::array<char16_t, 256> m_characters;
+};
+
 }  // namespace quip

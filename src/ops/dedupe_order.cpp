@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "ops/dedupe.h"
 #include "ops/merge.h"
@@ -10,49 +11,69 @@
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/line_sort.h"
 #include "platform/texts.h"
 
 namespace quip {
+namespace {
 
-std::vector<bool> DuplicatesInFileOrder(const std::vector<std::string_view>& lines,
-                                        const std::string& locale, const SortOptions& options,
-                                        bool unicodeFolding) {
-    const std::size_t n = lines.size();
+// Lines laid out for the sort: each one preceded by its number in the file
+// (four bytes), so that a view of it, in whatever order, tells which line it is.
+class NumberedLines {
+public:
+    void reserve(std::size_t bytes, std::size_t lines) {
+        m_bytes.reserve(bytes + lines * kNumber);
+        m_ends.reserve(lines);
+    }
+    void add(std::string_view line) {
+        const auto number = static_cast<std::uint32_t>(m_ends.size());
+        m_bytes.append(reinterpret_cast<const char*>(&number), kNumber);
+        m_bytes.append(line);
+        m_ends.push_back(m_bytes.size());
+    }
+    // The lines in file order; they hold while no line is added.
+    std::vector<std::string_view> views() const {
+        std::vector<std::string_view> lines;
+        lines.reserve(m_ends.size());
+        std::size_t from = 0;
+        for (const std::size_t end : m_ends) {
+            lines.emplace_back(m_bytes.data() + from + kNumber, end - from - kNumber);
+            from = end;
+        }
+        return lines;
+    }
+    static std::size_t numberOf(std::string_view line) {
+        std::uint32_t number = 0;
+        std::memcpy(&number, line.data() - kNumber, kNumber);
+        return number;
+    }
+
+private:
+    static constexpr std::size_t kNumber = sizeof(std::uint32_t);
+    std::string m_bytes;
+    std::vector<std::size_t> m_ends;
+};
+
+// The pass over numbered lines already in the sorted order.
+std::vector<bool> DuplicatesOfSorted(const std::vector<std::string_view>& sorted,
+                                     bool unicodeFolding) {
+    const std::size_t n = sorted.size();
     std::vector<bool> dropped(n, false);
     if (n < 2) {
         return dropped;
     }
-    // Each line gets a place of its own in one buffer, so that the sorted
-    // views tell which line they are by where they point.
-    std::size_t total = 0;
-    for (const std::string_view line : lines) {
-        total += line.size() + 1;
-    }
-    std::string buffer;
-    buffer.reserve(total);
-    std::vector<std::size_t> starts(n);
-    std::vector<std::string_view> sorted(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        starts[i] = buffer.size();
-        buffer.append(lines[i]);
-        buffer += '\n';
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        sorted[i] = std::string_view(buffer.data() + starts[i], lines[i].size());
-    }
-    SortLinesInLocale(sorted, locale, options);
-    auto indexOf = [&](std::string_view view) {
-        const auto at = static_cast<std::size_t>(view.data() - buffer.data());
-        return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) -
-                                        starts.begin() - 1);
-    };
-
     std::string keptKey;
     std::string candidateKey;
     DedupeKeyInto(sorted[0], keptKey, unicodeFolding);
-    std::size_t kept = indexOf(sorted[0]);
+    std::size_t kept = NumberedLines::numberOf(sorted[0]);
+    // In sorted order the lines lie all over memory: the next ones are asked
+    // for ahead of their turn.
+    constexpr std::size_t kAhead = 16;
     for (std::size_t s = 1; s < n; ++s) {
-        const std::size_t candidate = indexOf(sorted[s]);
+        if (s + kAhead < n) {
+            __builtin_prefetch(sorted[s + kAhead].data() - sizeof(std::uint32_t));
+        }
+        const std::size_t candidate = NumberedLines::numberOf(sorted[s]);
         DedupeKeyInto(sorted[s], candidateKey, unicodeFolding);
         if (!IsDuplicateKey(keptKey, candidateKey)) {
             kept = candidate;
@@ -70,15 +91,19 @@ std::vector<bool> DuplicatesInFileOrder(const std::vector<std::string_view>& lin
     return dropped;
 }
 
-namespace {
-
-// A file read whole by the line-file rules: its lines as views of its bytes.
-struct LinesOfFile {
-    std::string bytes;
-    std::vector<std::string_view> lines;
-};
-
 }  // namespace
+
+std::vector<bool> DuplicatesInFileOrder(const std::vector<std::string_view>& lines,
+                                        const std::string& locale, const SortOptions& options,
+                                        bool unicodeFolding) {
+    NumberedLines numbered;
+    for (const std::string_view line : lines) {
+        numbered.add(line);
+    }
+    std::vector<std::string_view> sorted = numbered.views();
+    SortLinesInLocale(sorted, locale, options);
+    return DuplicatesOfSorted(sorted, unicodeFolding);
+}
 
 void DeDupeHeldInFileOrder(const FileContext& context, Feedback& feedback, ResultLines& results,
                            ProgressWindows& progress, const std::string& tagFile) {
@@ -98,32 +123,29 @@ void DeDupeHeldInFileOrder(const FileContext& context, Feedback& feedback, Resul
     in.OpenForReading(tagFile);
     const FileStamp expected = in.Stamp();
     const LineEnds lineEnds = in.LineEndsInForce();
-    LinesOfFile file;
-    std::vector<std::size_t> ends;  // where each line ends in file.bytes
-    {
-        std::string_view line;
-        while (in.ReadLineView(line)) {
-            file.bytes.append(line);
-            ends.push_back(file.bytes.size());
-        }
-    }
-    in.Close();
-    std::size_t from = 0;
-    file.lines.reserve(ends.size());
-    for (const std::size_t end : ends) {
-        file.lines.emplace_back(file.bytes.data() + from, end - from);
-        from = end;
-    }
     const bool utf8 = settings.codePage.isUtf8();
     // A UTF-8 file's byte order mark stays the file's first bytes, whichever
     // line comes first.
     std::string_view mark;
-    if (utf8 && !file.lines.empty() && file.lines.front().starts_with(kUtf8ByteOrderMark)) {
-        mark = kUtf8ByteOrderMark;
-        file.lines.front().remove_prefix(mark.size());
+    NumberedLines numbered;
+    const auto size = static_cast<std::size_t>(std::max<std::int64_t>(expected.size, 0));
+    numbered.reserve(size, size / 32);
+    {
+        std::string_view line;
+        bool first = true;
+        while (in.ReadLineView(line)) {
+            if (first && utf8 && line.starts_with(kUtf8ByteOrderMark)) {
+                mark = kUtf8ByteOrderMark;
+                line.remove_prefix(mark.size());
+            }
+            first = false;
+            numbered.add(line);
+        }
     }
+    in.Close();
+    const std::vector<std::string_view> lines = numbered.views();
     const auto total = static_cast<std::int32_t>(
-        std::min<std::size_t>(file.lines.size(), static_cast<std::size_t>(INT32_MAX)));
+        std::min<std::size_t>(lines.size(), static_cast<std::size_t>(INT32_MAX)));
 
     DedupeProgress* window = context.unattended() ? nullptr : &progress.dedupeProgress();
     struct Hide {
@@ -141,40 +163,51 @@ void DeDupeHeldInFileOrder(const FileContext& context, Feedback& feedback, Resul
     }
     feedback.processEvents(EventPass::Now);
 
-    // The backup is the file as it was before, as after every de-dupe.
+    // The sort keys are made on other threads while the backup is written:
+    // the file as it was before, as after every de-dupe.
+    std::vector<std::string_view> sorted = lines;
+    LineSortInLocale sort(sorted, UserCollationLocale(),
+                          {.utf8 = utf8, .byteTable = settings.codePage.byteTable()});
     CopyFileChunked(tagFile, settings.backupFileName);
+    sort.sort(sorted);
+    const std::vector<bool> dropped = DuplicatesOfSorted(sorted, utf8);
+    sorted = {};
 
-    const std::vector<bool> dropped =
-        DuplicatesInFileOrder(file.lines, UserCollationLocale(),
-                              {.utf8 = utf8, .byteTable = settings.codePage.byteTable()}, utf8);
-
+    // The kept lines go out in pieces of about a megabyte.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    NewFileBeside replacement;
+    CheckIo(replacement.create(tagFile));
     std::string out;
-    out.reserve(file.bytes.size() + file.lines.size() * 2);
+    out.reserve(kPiece + kPiece / 8);
+    auto flush = [&] {
+        if (replacement.file().write(out.data(), out.size()) != kOk) {
+            throw QuipError(kStreamWriteError);
+        }
+        out.clear();
+    };
     out.append(mark);
     const std::string_view lineEnd = LineEndBytes(lineEnds);
     std::int32_t duplicates = 0;
-    for (std::size_t i = 0; i < file.lines.size(); ++i) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
         if (dropped[i]) {
-            results.appendResult(file.lines[i]);
+            results.appendResult(lines[i]);
             ++duplicates;
             if (window != nullptr) {
                 window->setFound(duplicates);
             }
         } else {
-            out.append(file.lines[i]);
+            out.append(lines[i]);
             out.append(lineEnd);
+            if (out.size() >= kPiece) {
+                flush();
+            }
         }
         if (window != nullptr) {
             window->step();
         }
         feedback.processEvents(EventPass::TimeSliced);
     }
-
-    NewFileBeside replacement;
-    CheckIo(replacement.create(tagFile));
-    if (replacement.file().write(out.data(), out.size()) != kOk) {
-        throw QuipError(kStreamWriteError);
-    }
+    flush();
     CheckTagFileReplaced(replacement.commit(expected), tagFile);
     if (window != nullptr) {
         window->step();

@@ -146,22 +146,34 @@ LineEnds FortuneFileLineEnds(const std::string& path) {
 }
 
 void FortuneWriter::add(std::string_view tagline) {
-    std::string cookie = ToUtf8(tagline, m_page);
-    std::replace_if(
-        cookie.begin(), cookie.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-    const std::string_view shown = Trimmed(cookie);
+    // A CR or LF inside a tagline counts as a blank here and becomes one below.
+    auto blank = [](char c) { return IsBlank(c) || c == '\r' || c == '\n'; };
+    std::string_view shown = tagline;
+    while (!shown.empty() && blank(shown.front())) {
+        shown.remove_prefix(1);
+    }
+    while (!shown.empty() && blank(shown.back())) {
+        shown.remove_suffix(1);
+    }
     if (shown.empty() || (shown.size() == 1 && shown.front() == kDelimiter)) {
         return;
     }
+    std::string& text = m_file.text;
     if (!m_first) {
-        m_file.text += kDelimiter;
-        m_file.text += '\n';
+        text += kDelimiter;
+        text += '\n';
     }
     m_first = false;
-    PutNumber(m_offsets, static_cast<std::uint32_t>(m_file.text.size()));
-    m_file.text += cookie;
-    m_file.text += '\n';
-    const auto length = static_cast<std::uint32_t>(cookie.size() + 1);
+    const std::size_t start = text.size();
+    PutNumber(m_offsets, static_cast<std::uint32_t>(start));
+    m_utf8.append(text, tagline);
+    if (tagline.find_first_of("\r\n") != std::string_view::npos) {
+        std::replace_if(
+            text.begin() + static_cast<std::ptrdiff_t>(start), text.end(),
+            [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    }
+    text += '\n';
+    const auto length = static_cast<std::uint32_t>(text.size() - start);
     m_longest = std::max(m_longest, length);
     m_shortest = std::min(m_shortest, length);
     ++m_file.cookies;
@@ -181,7 +193,11 @@ FortuneFile FortuneWriter::finish() {
     index += m_offsets;
     PutNumber(index, static_cast<std::uint32_t>(m_file.text.size()));
     FortuneFile done = std::move(m_file);
-    *this = FortuneWriter(m_page);
+    m_file = FortuneFile();
+    m_offsets.clear();
+    m_longest = 0;
+    m_shortest = 0xFFFFFFFFu;
+    m_first = true;
     return done;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "ops/convert.h"
 #include "platform/codepage.h"
 #include "platform/lineends.h"
 
@@ -51,13 +52,14 @@ struct FortuneFile {
 };
 class FortuneWriter {
 public:
-    explicit FortuneWriter(const CodePage& page) : m_page(page) {}
+    explicit FortuneWriter(const CodePage& page) : m_page(page), m_utf8(page) {}
     void add(std::string_view tagline);
     // Ends the file and gives it; the writer is empty afterwards.
     FortuneFile finish();
 
 private:
     CodePage m_page;
+    Utf8Appender m_utf8;
     FortuneFile m_file;
     std::string m_offsets;
     std::uint32_t m_longest = 0;
