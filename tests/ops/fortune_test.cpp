@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "fake_host.h"
 #include "ops/convert.h"
+#include "ops/merge.h"
 #include "platform/errors.h"
 #include "tempdir.h"
 
@@ -216,6 +218,27 @@ TEST(FortuneFile, WrittenThenReadGivesTheTaglinesBack) {
     EXPECT_EQ(
         quip::ReadFortuneFile(dir.file("out"), quip::CodePage(), quip::CodePage(), "\r\n").lines,
         taglines);
+}
+
+// The merge knows a fortune file by the index strfile made beside it, also
+// under the picker's plain filters; the box then counts the taglines merged.
+TEST(FortuneFileIn, MergedByItsIndexOneCookieATagline) {
+    RequireJudges();
+    TempDir dir;
+    WriteBytes(dir.file("tags.tag"), "old\r\n");
+    WriteBytes(dir.file("tags.bak"), "");
+    WriteBytes(dir.file("cookies"), "Two\n  lines\n%\nOne\n");
+    WriteBytes(dir.file("plain.tag"), "p\r\nq\r\n");
+    Output(std::string(kStrfile) + " -s '" + dir.file("cookies") + "'");
+    FakeHost host;
+    host.tagFile = dir.file("tags.tag");
+    host.settingsHeld.backupFileName = dir.file("tags.bak");
+    host.programFolder = dir.path();
+    quip::MergeFiles(host, host, {dir.file("cookies"), dir.file("plain.tag")});
+    EXPECT_EQ(ReadBytes(dir.file("tags.tag")), "old\r\nTwo lines\r\nOne\r\np\r\nq\r\n");
+    EXPECT_EQ(host.texts(),
+              std::vector<std::string>{
+                  "2 File(s) Have Been Merged Into Your Defautlt TagFile\n4 Taglines Merged."});
 }
 
 }  // namespace
