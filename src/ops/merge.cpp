@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <future>
 #include <optional>
 
 #include "ops/convert.h"
@@ -44,31 +45,97 @@ bool HasAttribute(const std::string& name, std::uint16_t attributes) {
     return (held & attributes) == attributes;
 }
 
-void CopyFileChunked(const std::string& source, const std::string& destination) {
-    // Messages name the destination as given; the copy goes to the file it names.
-    std::string shown = AbsolutePath(destination);
-    if (HasAttribute(shown, kAttributeFolder)) {
-        shown = JoinPath(shown, FileNameOf(source));
+namespace {
+
+// A byte copy in two steps: the constructor checks both files and makes the
+// copy beside the destination (or, in a folder that takes no new files, over
+// it), and finish() puts it in place, flushed to disk. The merge has the
+// bytes copied and the backup put in place on a thread of its own while it
+// builds the merged file.
+class ByteCopy {
+public:
+    // With later, the bytes come from copyFrom.
+    ByteCopy(const std::string& source, const std::string& destination, bool later = false) {
+        // Messages name the destination as given; the copy goes to the file it names.
+        std::string shown = AbsolutePath(destination);
+        if (HasAttribute(shown, kAttributeFolder)) {
+            shown = JoinPath(shown, FileNameOf(source));
+        }
+        const std::string target = ResolvePath(shown);
+        m_cannotCreate = Format(kCannotCreateFile, shown);
+        File from;
+        if (from.open(source, OpenMode::Read) != kOk) {
+            throw QuipError(Format(kCannotOpenFile, source));
+        }
+        // The copy never replaces its own source, a file no one may write, or
+        // anything but a regular file.
+        if (SameFile(source, target) || IsReadOnlyFile(target) || RegularFileCheck(target) != kOk) {
+            throw QuipError(m_cannotCreate);
+        }
+        // Held for the copy alone: a destination another opening holds is not
+        // replaced, and nobody opens it meanwhile.
+        if (FileExists(target) && m_held.open(target, OpenMode::ReadExclusive) != kOk) {
+            throw QuipError(m_cannotCreate);
+        }
+        // The copy takes the destination's name only once it is complete and on
+        // disk, so the destination is always a whole file: the old one or the copy.
+        // A folder that takes no new files gets the copy written in place.
+        if (!FolderTakesChanges(target)) {
+            m_held.close();
+            File to;
+            if (to.open(target, OpenMode::CreateExclusive) != kOk) {
+                throw QuipError(m_cannotCreate);
+            }
+            copy(from, to);
+            if (to.close() != kOk) {
+                throw QuipError(kStreamWriteError);
+            }
+            return;
+        }
+        // A copy that a killed run left half made beside the destination goes first.
+        RemoveLeftovers(target);
+        if (m_to.create(target) != kOk) {
+            throw QuipError(m_cannotCreate);
+        }
+        m_to.setModeForNew(from.mode());
+        if (!later) {
+            copy(from, m_to.file());
+        }
+        m_later = later;
+        m_pending = true;
     }
-    const std::string target = ResolvePath(shown);
-    const std::string cannotCreate = Format(kCannotCreateFile, shown);
-    std::vector<char> chunk(kChunkSize);
-    File from;
-    if (from.open(source, OpenMode::Read) != kOk) {
-        throw QuipError(Format(kCannotOpenFile, source));
+
+    // The bytes of source from its start, read at offsets of their own so
+    // that its position stays where another reader has it; then finish().
+    // A source that another program wrote meanwhile is no version to keep:
+    // the old destination stays, and ChangedMeanwhileError tells of it.
+    void copyFrom(const File& source, const FileStamp& version, const std::string& sourceName) {
+        if (m_later && m_pending) {
+            copyAt(source, m_to.file());
+            if (source.stamp() != version) {
+                throw ChangedMeanwhileError(sourceName);
+            }
+        }
+        finish();
     }
-    // The copy never replaces its own source, a file no one may write, or
-    // anything but a regular file.
-    if (SameFile(source, target) || IsReadOnlyFile(target) || RegularFileCheck(target) != kOk) {
-        throw QuipError(cannotCreate);
+
+    void finish() {
+        if (!m_pending) {
+            return;
+        }
+        m_pending = false;
+        const int rc = m_to.commit();
+        m_held.close();
+        if (rc == kAccessDenied || rc == kNotRegularFile) {
+            throw QuipError(m_cannotCreate);
+        }
+        if (rc != kOk) {
+            throw QuipError(kStreamWriteError);
+        }
     }
-    // Held for the copy alone: a destination another opening holds is not
-    // replaced, and nobody opens it meanwhile.
-    File held;
-    if (FileExists(target) && held.open(target, OpenMode::ReadExclusive) != kOk) {
-        throw QuipError(cannotCreate);
-    }
-    auto copy = [&](File& to) {
+
+private:
+    static void copy(File& from, File& to) {
         // Inside the system first, where no byte passes through the program.
         // Where it cannot copy, or its copy fails, reading and writing go on
         // from where it stopped, and tell a failed read from a failed write.
@@ -76,6 +143,7 @@ void CopyFileChunked(const std::string& source, const std::string& destination) 
         }
         // A failed read or write is raised: a backup cut short must not pass
         // for a complete one.
+        std::vector<char> chunk(kChunkSize);
         for (;;) {
             const std::int64_t got = from.read(chunk.data(), chunk.size());
             if (got < 0) {
@@ -88,37 +156,52 @@ void CopyFileChunked(const std::string& source, const std::string& destination) 
                 throw QuipError(kStreamWriteError);
             }
         }
-    };
-    // The copy takes the destination's name only once it is complete and on
-    // disk, so the destination is always a whole file: the old one or the copy.
-    // A folder that takes no new files gets the copy written in place.
-    if (!FolderTakesChanges(target)) {
-        held.close();
-        File to;
-        if (to.open(target, OpenMode::CreateExclusive) != kOk) {
-            throw QuipError(cannotCreate);
+    }
+
+    static void copyAt(const File& from, File& to) {
+        off_t at = 0;
+        for (;;) {
+            const ssize_t copied =
+                ::copy_file_range(from.fd(), &at, to.fd(), nullptr, kSystemCopy, 0);
+            if (copied > 0) {
+                continue;
+            }
+            if (copied < 0 && errno == EINTR) {
+                continue;
+            }
+            break;  // the end, or a copy the system cannot make: read and write on
         }
-        copy(to);
-        if (to.close() != kOk) {
-            throw QuipError(kStreamWriteError);
+        std::vector<char> chunk(kChunkSize);
+        for (;;) {
+            const ssize_t got = ::pread(from.fd(), chunk.data(), chunk.size(), at);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                throw QuipError(kStreamReadError);
+            }
+            if (got == 0) {
+                break;
+            }
+            if (to.write(chunk.data(), static_cast<std::size_t>(got)) != kOk) {
+                throw QuipError(kStreamWriteError);
+            }
+            at += got;
         }
-        return;
     }
-    // A copy that a killed run left half made beside the destination goes first.
-    RemoveLeftovers(target);
-    NewFileBeside to;
-    if (to.create(target) != kOk) {
-        throw QuipError(cannotCreate);
-    }
-    to.setModeForNew(from.mode());
-    copy(to.file());
-    const int rc = to.commit();
-    if (rc == kAccessDenied || rc == kNotRegularFile) {
-        throw QuipError(cannotCreate);
-    }
-    if (rc != kOk) {
-        throw QuipError(kStreamWriteError);
-    }
+
+    std::string m_cannotCreate;
+    File m_held;
+    NewFileBeside m_to;
+    bool m_later = false;
+    bool m_pending = false;
+};
+
+}  // namespace
+
+void CopyFileChunked(const std::string& source, const std::string& destination) {
+    ByteCopy copy(source, destination);
+    copy.finish();
 }
 
 namespace {
@@ -140,18 +223,26 @@ public:
     // Opens the tagline file for this merge (others may read it, no other
     // opening may write it) and makes the new file beside it. A folder that
     // takes no new files was refused before.
-    MergedFile(const std::string& tagFile, LineEnds setting) : m_tagFile(tagFile) {
+    MergedFile(const std::string& tagFile, LineEnds setting)
+        : m_tagFile(tagFile), m_setting(setting) {
         CheckIo(m_tag.open(tagFile, OpenMode::Append));
         m_version = m_tag.stamp();
         if (m_new.create(tagFile) != kOk) {
             throw QuipError(Format(kCannotCreateFile, tagFile));
         }
+    }
+
+    // The tagline file as this merge holds it open, and the version it had then.
+    const File& source() const { return m_tag; }
+    const FileStamp& version() const { return m_version; }
+
+    // The tagline file's bytes, with appending's Ctrl-Z rule.
+    void start() {
         copyTaglineFile();
         // A Ctrl-Z near the end ends the old data: the new lines go where it stood.
         CheckIo(CutAtCtrlZNearEnd(out()));
         m_size = out().size();
         CheckIo(m_size < 0 ? static_cast<int>(-m_size) : kOk);
-        m_setting = setting;
         if (m_size > 0) {
             learnLineEnds();
         }
@@ -222,11 +313,11 @@ private:
     }
 
     std::string m_tagFile;
+    LineEnds m_setting;
     File m_tag;
     FileStamp m_version;
     NewFileBeside m_new;
     std::int64_t m_size = 0;
-    LineEnds m_setting = LineEnds::CrLf;
     std::optional<LineEnds> m_ends;
 };
 
@@ -344,10 +435,9 @@ void MergeFiles(const FileContext& context, Feedback& feedback,
     OperationLock lock(context, tagFile);
     ActivityScope activity(feedback, "Merging Files...", true);
     TidyAfterKilledRun(tagFile);
-    const std::string backup = ResolvePath(context.settings().backupFileName);
     RequireRegularFile(tagFile);
     RefuseProgramFile(context, tagFile);
-    RefuseProgramFile(context, backup);
+    RefuseProgramFile(context, ResolvePath(context.settings().backupFileName));
     // The merged file is made beside the tagline file: where no file can be
     // made, nothing is done at all.
     if (const std::optional<std::string> folder = FolderRefusingNewFiles(tagFile)) {
@@ -355,31 +445,57 @@ void MergeFiles(const FileContext& context, Feedback& feedback,
         feedback.message(MessageKind::Error, Format(kMergeFolderRefuses, *folder));
         return;
     }
-    CopyFileChunked(tagFile, context.settings().backupFileName);
-
+    // The backup copy comes first. It reaches the disk and takes its name
+    // while the merged file is built, and stands before the merged file
+    // takes the tagline file's name; its failure is the one the user reads.
+    ByteCopy backup(tagFile, context.settings().backupFileName, true);
     const Settings& settings = context.settings();
-    MergedFile merged(tagFile, settings.lineEnds);
+    std::optional<MergedFile> merged;
+    std::future<void> backupDone;  // ends before merged does
+    auto backupInPlace = [&backupDone] {
+        if (backupDone.valid()) {
+            backupDone.get();
+        }
+    };
+    std::exception_ptr failure;
+    // Set when a picked file failed and the files before it stand alone.
+    bool keepBefore = false;
     std::int64_t taglines = 0;
     bool fortunes = false;
-    for (std::size_t k = 0; k < picked.size(); ++k) {
-        feedback.processEvents(EventPass::Now);
-        const std::int64_t before = merged.size();
-        try {
-            // The tagline file is held by this merge, so picking it fails
-            // here (code 32) instead of growing without end.
-            taglines += MergeOnePickedFile(picked[k], pickedAsFortune, settings, merged);
-            fortunes = fortunes || pickedAsFortune || HasStrfileIndex(picked[k]);
-        } catch (...) {
-            // Nothing of this file goes in; the files before it are merged.
-            const std::exception_ptr failure = std::current_exception();
-            if (k > 0) {
-                merged.cutBack(before);
-                merged.commit();
+    try {
+        // Once the tagline file is held for the merge, the backup copy is
+        // made from it while the merged file is.
+        merged.emplace(tagFile, settings.lineEnds);
+        backupDone = std::async(std::launch::async, [&] {
+            backup.copyFrom(merged->source(), merged->version(), tagFile);
+        });
+        merged->start();
+        for (const std::string& name : picked) {
+            feedback.processEvents(EventPass::Now);
+            const std::int64_t before = merged->size();
+            try {
+                // The tagline file is held by this merge, so picking it fails
+                // here (code 32), as a file in use does.
+                taglines += MergeOnePickedFile(name, pickedAsFortune, settings, *merged);
+                fortunes = fortunes || pickedAsFortune || HasStrfileIndex(name);
+            } catch (...) {
+                // Nothing of this file goes in; the files before it are merged.
+                merged->cutBack(before);
+                keepBefore = &name != &picked.front();
+                throw;
             }
-            std::rethrow_exception(failure);
         }
+    } catch (...) {
+        failure = std::current_exception();
     }
-    merged.commit();
+    backupInPlace();
+    if (failure) {
+        if (keepBefore) {
+            merged->commit();
+        }
+        std::rethrow_exception(failure);
+    }
+    merged->commit();
     activity.end();
     std::string message =
         std::to_string(picked.size()) + " File(s) Have Been Merged Into Your Defautlt TagFile";

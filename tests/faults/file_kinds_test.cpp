@@ -171,6 +171,10 @@ const ModeCase kModeCases[] = {
     {"SortKeepsOwnerAndGroup", Op::Sort, false, 0640, true},
     {"DedupeAcrossFileSystemsKeepsModeOwnerAndGroup", Op::DeDupe, false, 0640, true, false, true},
     {"DedupeKeepsOwnerAndGroup", Op::DeDupe, false, 0640, true},
+    // The merged file is a new file put in the tagline file's place.
+    {"MergeKeepsMode600", Op::Merge, false, 0600, false},
+    {"MergeKeepsMode660", Op::Merge, false, 0660, false},
+    {"MergeKeepsOwnerAndGroup", Op::Merge, false, 0640, true},
     {"MergeBackupKeepsMode660", Op::Merge, true, 0660, false},
     {"MergeBackupKeepsOwnerAndGroup", Op::Merge, true, 0640, true},
 };

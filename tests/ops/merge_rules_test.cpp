@@ -304,7 +304,10 @@ TEST_P(MergeMeetsAnotherWriter, ItsVersionStaysAndTheMergeSaysSo) {
     ASSERT_FALSE(theirs.empty());
     EXPECT_EQ(f.tag(), theirs);
     EXPECT_EQ(f.tag().find('\0'), std::string::npos);
-    EXPECT_EQ(ReadBytes(f.dir.file("tags.bak")), original);
+    // The backup is the version the merge read, or the old backup where the
+    // writer came while it was copied; never the writer's bytes or a mix.
+    const std::string backup = ReadBytes(f.dir.file("tags.bak"));
+    EXPECT_TRUE(backup == original || backup == "old backup") << backup;
     EXPECT_TRUE(quip::LeftoversBeside(f.dir.file("tags.tag")).empty());
     f.expectRecovered();
 }
