@@ -27,6 +27,7 @@ run QUIPMILL_BENCH_LINES="${BIG_LINES:-5000000}" SERIAL_SORT=0 "$HERE/sort_bench
 run QUIPMILL_BENCH_LINES="${BIG_LINES:-5000000}" "$HERE/dedupe_bench.sh"
 run QUIPMILL_BENCH_LINES="${LINES:-1000000}" "$HERE/search_bench.sh"
 run QUIPMILL_BENCH_LINES="${LINES:-1000000}" "$HERE/merge_bench.sh"
+run QUIPMILL_BENCH_LINES="${LINES:-1000000}" "$HERE/collections_bench.sh"
 run QUIPMILL_BENCH_LINES="${EXPORT_LINES:-100000}" "$HERE/export_bench.sh"
 run QUIPMILL_BENCH_LINES=100000 "$HERE/results_bench.sh"
 run QUIPMILL_BENCH_LINES="${LINES:-1000000}" "$HERE/pick_bench.sh"

@@ -7,9 +7,10 @@ BUILD="${BUILD:-$ROOT/build}"
 # What the program needs to build and run (run.sh), and what the tests need
 # besides (test.sh): the install and package tests use dpkg-dev, file,
 # appstream, desktop-file-utils and groff-base, the desktop tests openbox,
-# x11-utils and xdotool, the mail signature test mutt, neomutt and tmux (and
-# the pick's benchmark fortune-mod); locales gives localedef, with which the
-# pick's test makes a Latin-1 locale of its own.
+# x11-utils and xdotool, the mail signature test mutt, neomutt and tmux, the
+# fortune file tests and the pick's benchmark fortune-mod (strfile and fortune
+# judge what the program reads and writes); locales gives localedef, with
+# which the pick's test makes a Latin-1 locale of its own.
 PROGRAM_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
                   qt6-svg-dev libqt6svg6 libgl-dev libicu-dev libacl1-dev libattr1-dev)
 PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev googletest acl attr

@@ -12,6 +12,10 @@ namespace quip {
 namespace {
 
 constexpr char kMergeTitle[] = "Pick Files To Merge";
+// The merge's picker also offers fortune cookie files, read one cookie a tagline.
+constexpr char kMergeFilter[] =
+    "Tagline Files (*.tag)|*.tag|All Files (*.*)|*.*|Fortune Files (*)|*";
+constexpr int kFortuneFilter = 2;
 
 }  // namespace
 
@@ -22,7 +26,7 @@ void TMain_Frm::Merge_BtnClick() {
     }
     FileDialogRequest request;
     request.title = kMergeTitle;
-    request.filter = kTagFileFilter;
+    request.filter = kMergeFilter;
     request.filterIndex = m_mergeFilterIndex;
     request.fileName = m_mergeFileName;
     request.multiple = true;
@@ -38,7 +42,7 @@ void TMain_Frm::Merge_BtnClick() {
     for (const QString& file : chosen.files) {
         picked.push_back(AbsolutePath(LocalBytes(file)));
     }
-    MergeFiles(*this, *this, picked);
+    MergeFiles(*this, *this, picked, chosen.filterIndex == kFortuneFilter);
 }
 
 }  // namespace quip

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "ops/convert.h"
 #include "platform/textrules.h"
 
 namespace quip {
@@ -48,6 +49,10 @@ LineEnds LineEndsFromText(std::string_view text) {
     return LineEnds::CrLf;
 }
 
+DedupeOrder DedupeOrderFromText(std::string_view text) {
+    return SameLetters(text, "File") ? DedupeOrder::File : DedupeOrder::Sorted;
+}
+
 Settings ReadSettings(const ProfileFile& ini) {
     Settings s;
     s.tagFileName = ReadTextSetting(ini, "Defaults", "TagFile");
@@ -64,6 +69,8 @@ Settings ReadSettings(const ProfileFile& ini) {
         s.unknownCodePage = codePage;
     }
     s.lineEnds = LineEndsFromText(ReadTextSetting(ini, "Preferences", "LineEnds"));
+    s.mergeCodePage = SingleByteSourcePage(ReadTextSetting(ini, "Preferences", "MergeCodePage"));
+    s.dedupeOrder = DedupeOrderFromText(ReadTextSetting(ini, "Preferences", "DeDupeOrder"));
     return s;
 }
 

@@ -30,6 +30,10 @@ std::int32_t SplitLinesFromText(std::string_view text);
 // "CRLF" and the empty one among them, gives the line-file layer's own rules.
 LineEnds LineEndsFromText(std::string_view text);
 
+// The DeDupeOrder setting: "File" in any letter case; every other text,
+// "Sorted" and the empty one among them, gives the sorted de-dupe.
+DedupeOrder DedupeOrderFromText(std::string_view text);
+
 // Reads every setting in the order the main window needs them. The editor
 // stays empty when none is stored (the window puts the default in).
 Settings ReadSettings(const ProfileFile& ini);

@@ -7,6 +7,7 @@
 #include <new>
 #include <random>
 
+#include "app/fortune_command.h"
 #include "app/program_location.h"
 #include "app/settings.h"
 #include "ops/pick.h"
@@ -24,6 +25,7 @@ constexpr char kHelp[] =
     "Usage: quipmill [FILE]\n"
     "       quipmill /S | /D\n"
     "       quipmill --pick [--cycle] [--raw] [--max-length N] [--match TEXT] [--] [FILE...]\n"
+    "       quipmill --fortune OUT [FILE]\n"
     "       quipmill --help | --version\n"
     "\n"
     "Keeps a tagline file: one saying per line.\n"
@@ -39,6 +41,9 @@ constexpr char kHelp[] =
     "    --max-length N only taglines of at most N characters\n"
     "    --match TEXT   only taglines the search finds for TEXT\n"
     "    --             what follows is a FILE, even when it begins with -\n"
+    "  --fortune OUT [FILE]\n"
+    "                   write FILE (or the default tagline file) as the fortune\n"
+    "                   file OUT with its index OUT.dat (UTF-8), and end\n"
     "  --help           print this help and end\n"
     "  --version        print the version and end\n"
     "\n"
@@ -287,7 +292,7 @@ std::string StateFolderFor(const std::string& settingsFile) {
 
 bool IsTerminalCommand(std::string_view firstParameter) {
     return firstParameter == "--help" || firstParameter == "--version" ||
-           firstParameter == "--pick";
+           firstParameter == "--pick" || firstParameter == "--fortune";
 }
 
 std::optional<int> RunTerminalCommand(const std::vector<std::string>& args,
@@ -305,6 +310,9 @@ std::optional<int> RunTerminalCommand(const std::vector<std::string>& args,
                                       std::FILE* err) {
     if (args.empty() || !IsTerminalCommand(args.front())) {
         return std::nullopt;
+    }
+    if (args.front() == "--fortune") {
+        return RunFortuneCommand(args, places.settingsFile, err);
     }
     if (args.front() == "--pick") {
         return Pick(args, places, out, err);

@@ -9,7 +9,7 @@
 namespace quip {
 
 // The commands that answer on the terminal and end, with no window and no
-// display: --help, --version and --pick [OPTIONS] [FILE...].
+// display: --help, --version, --pick [OPTIONS] [FILE...] and --fortune OUT [FILE].
 bool IsTerminalCommand(std::string_view firstParameter);
 
 // Runs the command the first parameter names (args: the parameters after the

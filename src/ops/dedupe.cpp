@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "ops/dedupe_order.h"
 #include "ops/oplock.h"
 #include "ops/sort.h"
 #include "ops/textlinefile.h"
@@ -136,6 +137,10 @@ void DeDupeTagFile(const FileContext& context, Feedback& feedback, ResultLines& 
     // must not change which file is replaced.
     const std::string tagFile = ResolvePath(context.currentTagFile());
     OperationLock lock(context, tagFile);
+    if (context.settings().dedupeOrder == DedupeOrder::File) {
+        DeDupeHeldInFileOrder(context, feedback, results, progress, tagFile);
+        return;
+    }
     // The temporary file is removed before it is written: a tagline file or
     // backup of that name would be lost.
     const std::string tempPath = DedupeTemporaryFile(context);

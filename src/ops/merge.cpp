@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <future>
 #include <optional>
 
+#include "ops/convert.h"
 #include "ops/dedupe.h"
+#include "ops/fortune.h"
 #include "ops/oplock.h"
 #include "ops/textlinefile.h"
 #include "platform/errors.h"
@@ -383,8 +386,48 @@ void TidyAfterKilledRun(const std::string& tagFile) {
     }
 }
 
+namespace {
+
+// One picked file's taglines into the merged file, in the tagline file's
+// code page (a fortune file's cookies one tagline each); gives how many. A
+// file whose text the code page cannot hold is refused before any of it goes in.
+std::int64_t MergeOnePickedFile(const std::string& name, bool pickedAsFortune,
+                                const Settings& settings, MergedFile& merged) {
+    const CodePage& page = settings.codePage;
+    if (pickedAsFortune || HasStrfileIndex(name)) {
+        const LineEnds ends = merged.lineEnds().value_or(
+            settings.lineEnds == LineEnds::Auto ? FortuneFileLineEnds(name) : settings.lineEnds);
+        const FortuneTaglines cookies =
+            ReadFortuneFile(name, page, settings.mergeCodePage, LineEndBytes(ends));
+        merged.append(cookies.lines);
+        return cookies.count;
+    }
+    PickedFileRules rules;
+    rules.lineEndSetting = settings.lineEnds;
+    rules.target = merged.lineEnds();
+    std::string text;
+    const LineEnds ends =
+        AppendPickedFile(name, rules, [&text](std::string_view bytes) { text.append(bytes); });
+    const std::string_view lineEnd = LineEndBytes(ends);
+    const Conversion conversion =
+        ConvertForTagFile(text, lineEnd.front(), page, settings.mergeCodePage);
+    if (conversion.refusal) {
+        throw QuipError(ConversionRefusalMessage(name, *conversion.refusal));
+    }
+    std::string_view bytes = conversion.converted ? *conversion.converted : text;
+    // A UTF-8 file's byte order mark belongs to the start of a file, not
+    // inside the tagline file's lines.
+    if (merged.size() > 0 && page.isUtf8() && bytes.starts_with(kUtf8ByteOrderMark)) {
+        bytes.remove_prefix(kUtf8ByteOrderMark.size());
+    }
+    merged.append(bytes);
+    return std::count(bytes.begin(), bytes.end(), lineEnd.front());
+}
+
+}  // namespace
+
 void MergeFiles(const FileContext& context, Feedback& feedback,
-                const std::vector<std::string>& picked) {
+                const std::vector<std::string>& picked, bool pickedAsFortune) {
     // Named once, links resolved: the merge works on the file it copied,
     // whatever happens at its event passes.
     const std::string tagFile = ResolvePath(context.currentTagFile());
@@ -423,6 +466,8 @@ void MergeFiles(const FileContext& context, Feedback& feedback,
     std::exception_ptr failure;
     // Set when a picked file failed and the files before it stand alone.
     bool keepBefore = false;
+    std::int64_t taglines = 0;
+    bool fortunes = false;
     try {
         // Once the tagline file is held for the merge, the backup copy is
         // made from it while the merged file is.
@@ -437,12 +482,8 @@ void MergeFiles(const FileContext& context, Feedback& feedback,
             try {
                 // The tagline file is held by this merge, so picking it fails
                 // here (code 32), as a file in use does.
-                PickedFileRules rules;
-                rules.lineEndSetting = settings.lineEnds;
-                rules.target = merged->lineEnds();
-                rules.dropByteOrderMark = before > 0 && settings.codePage.isUtf8();
-                AppendPickedFile(name, rules,
-                                 [&merged](std::string_view bytes) { merged->append(bytes); });
+                taglines += MergeOnePickedFile(name, pickedAsFortune, settings, *merged);
+                fortunes = fortunes || pickedAsFortune || HasStrfileIndex(name);
             } catch (...) {
                 // Nothing of this file goes in; the files before it are merged.
                 merged->cutBack(before);
@@ -462,9 +503,13 @@ void MergeFiles(const FileContext& context, Feedback& feedback,
     }
     merged->commit();
     activity.end();
-    feedback.message(
-        MessageKind::Information,
-        std::to_string(picked.size()) + " File(s) Have Been Merged Into Your Defautlt TagFile");
+    std::string message =
+        std::to_string(picked.size()) + " File(s) Have Been Merged Into Your Defautlt TagFile";
+    // Fortune cookies become taglines of their own: the box counts them.
+    if (fortunes) {
+        message += "\n" + std::to_string(taglines) + " Taglines Merged.";
+    }
+    feedback.message(MessageKind::Information, message);
 }
 
 }  // namespace quip

@@ -57,8 +57,14 @@ LineEnds AppendPickedFile(const std::string& name, const PickedFileRules& rules,
 // when another program changed the tagline file meanwhile, its version stays
 // and the failure says so. A tagline file in a folder that takes no new files
 // is refused with a box that names the folder, before anything changes.
+//
+// Each picked file arrives in the tagline file's code page (ConvertForTagFile);
+// one whose text the code page cannot hold fails with a box that names it, its
+// line and the character. A fortune file (pickedAsFortune, or one with a
+// strfile index beside it) gives one tagline a cookie, and the box then also
+// counts the taglines merged.
 void MergeFiles(const FileContext& context, Feedback& feedback,
-                const std::vector<std::string>& picked);
+                const std::vector<std::string>& picked, bool pickedAsFortune = false);
 
 // Clears what a killed run left beside the tagline file before an operation
 // works on it: the program's new files that were never put in place. The

@@ -175,7 +175,8 @@ void CodePagesTest::unknownCodePageIsNamedAtStart() {
 }
 
 void CodePagesTest::configurationSaveKeepsBothKeys() {
-    Program p("", "CodePage=UTF-8\r\nLineEnds=Auto\r\n");
+    Program p("",
+              "CodePage=UTF-8\r\nLineEnds=Auto\r\nDeDupeOrder=File\r\nMergeCodePage=IBM437\r\n");
     QVERIFY(p.dialogs.boxes.empty());
     p.click("Conf_Btn");
     QTest::mouseClick(p.configWindow->findChild<QPushButton*>("Save_Btn"), Qt::LeftButton);
@@ -185,6 +186,11 @@ void CodePagesTest::configurationSaveKeepsBothKeys() {
     QCOMPARE(ini.read("Preferences", "LineEnds"), std::string("Auto"));
     QVERIFY(p.main->settings().codePage.isUtf8());
     QCOMPARE(p.main->settings().lineEnds, quip::LineEnds::Auto);
+    // The keys the dialog has no box for stay too.
+    QCOMPARE(ini.read("Preferences", "DeDupeOrder"), std::string("File"));
+    QCOMPARE(ini.read("Preferences", "MergeCodePage"), std::string("IBM437"));
+    QCOMPARE(p.main->settings().dedupeOrder, quip::DedupeOrder::File);
+    QVERIFY(p.main->settings().mergeCodePage.byteTable() != nullptr);
 }
 
 QTEST_MAIN(CodePagesTest)

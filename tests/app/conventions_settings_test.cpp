@@ -49,4 +49,40 @@ TEST(CodePageSetting, KnownNamesAreTakenAndAnUnknownOneIsKeptForTheWarning) {
     }
 }
 
+TEST(DeDupeOrderSetting, FileInAnyCaseElseSorted) {
+    const struct {
+        const char* text;
+        quip::DedupeOrder order;
+    } cases[] = {
+        {"", quip::DedupeOrder::Sorted},      {"Sorted", quip::DedupeOrder::Sorted},
+        {"File", quip::DedupeOrder::File},    {"file", quip::DedupeOrder::File},
+        {"FILE", quip::DedupeOrder::File},    {"Files", quip::DedupeOrder::Sorted},
+        {"order", quip::DedupeOrder::Sorted},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(quip::DedupeOrderFromText(c.text), c.order) << c.text;
+    }
+}
+
+// MergeCodePage: the single-byte page a picked file that is no UTF-8 is read in.
+TEST(MergeCodePageSetting, SingleBytePagesElseWindows1252) {
+    const struct {
+        const char* preferences;
+        bool windows1252;
+    } cases[] = {
+        {"", true},
+        {"MergeCodePage=IBM437\r\n", false},
+        {"mergecodepage = \"KOI8-R\"\r\n", false},
+        {"MergeCodePage=UTF-8\r\n", true},
+        {"MergeCodePage=Klingon\r\n", true},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        WriteBytes(dir.file("QUIPMILL.INI"), std::string("[Preferences]\r\n") + c.preferences);
+        const quip::Settings s = quip::ReadSettings(quip::ProfileFile(dir.file("QUIPMILL.INI")));
+        EXPECT_EQ(s.mergeCodePage.isWindows1252(), c.windows1252) << c.preferences;
+        EXPECT_FALSE(s.mergeCodePage.isUtf8()) << c.preferences;
+    }
+}
+
 }  // namespace

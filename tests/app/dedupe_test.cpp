@@ -27,6 +27,7 @@ private slots:
     void summaries_data();
     void summaries();
     void linesAlreadyInResultsStay();
+    void fileOrderKeepsTheFilesOrder();
     void readOnlyTaglineFileChangesNothing();
 };
 
@@ -34,23 +35,37 @@ void DedupeTest::summaries_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("summary");
     QTest::addColumn<QString>("gauge");
+    QTest::addColumn<QString>("order");  // the DeDupeOrder setting
     QTest::newRow("empty") << QByteArray() << "0 Duplicates Found Out Of 0 Taglines."
-                           << "0%";
+                           << "0%"
+                           << "";
     QTest::newRow("one line") << QByteArray("abc\r\n") << "0 Duplicates Found Out Of 1 Taglines."
-                              << "100%";
+                              << "100%"
+                              << "";
     QTest::newRow("two equal") << QByteArray("abc\r\nabc\r\n")
                                << "1 Duplicates Found Out Of 2 Taglines."
-                               << "100%";
+                               << "100%"
+                               << "";
+    QTest::newRow("empty, file order") << QByteArray() << "0 Duplicates Found Out Of 0 Taglines."
+                                       << "0%"
+                                       << "File";
+    QTest::newRow("two equal, file order")
+        << QByteArray("abc\r\nabc\r\n") << "1 Duplicates Found Out Of 2 Taglines."
+        << "100%"
+        << "File";
 }
 
 void DedupeTest::summaries() {
     QFETCH(QByteArray, file);
     QFETCH(QString, summary);
     QFETCH(QString, gauge);
+    QFETCH(QString, order);
     ProgramFixture p;
     WriteBytes(p.path("tags.tag"), file.toStdString());
     WriteBytes(p.path("tags.bak"), "");
-    p.writeIni(p.path("tags.tag"), p.path("tags.bak"));
+    p.writeIni(
+        p.path("tags.tag"), p.path("tags.bak"),
+        order.isEmpty() ? "" : "[Preferences]\r\nDeDupeOrder=" + order.toStdString() + "\r\n");
     p.start();
     QString gaugeUnderBox;
     QString panelUnderBox;
@@ -82,6 +97,19 @@ void DedupeTest::linesAlreadyInResultsStay() {
     p.click("Dupe_Btn");
     QCOMPARE(ScrLines(p), (QStringList{"typed by hand", "B"}));
     QCOMPARE(ReadBytes(p.path("tags.tag")), std::string("a\r\nb\r\n"));
+}
+
+void DedupeTest::fileOrderKeepsTheFilesOrder() {
+    ProgramFixture p;
+    WriteBytes(p.path("tags.tag"), "b\r\nB\r\na\r\n");
+    WriteBytes(p.path("tags.bak"), "");
+    p.writeIni(p.path("tags.tag"), p.path("tags.bak"), "[Preferences]\r\nDeDupeOrder=File\r\n");
+    p.start();
+    p.scr()->setPlainText("typed by hand");
+    p.click("Dupe_Btn");
+    QCOMPARE(ScrLines(p), (QStringList{"typed by hand", "B"}));
+    QCOMPARE(ReadBytes(p.path("tags.tag")), std::string("b\r\na\r\n"));
+    QCOMPARE(ReadBytes(p.path("tags.bak")), std::string("b\r\nB\r\na\r\n"));
 }
 
 void DedupeTest::readOnlyTaglineFileChangesNothing() {

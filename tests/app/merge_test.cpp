@@ -65,6 +65,7 @@ private slots:
     void appendsPickedFiles();
     void pickerRequestsAndCancel();
     void noTaglineFileSelected();
+    void fortuneFilterAndRefusedFile();
     void failures_data();
     void failures();
     void typedNameOfMissingFileIsAccepted();
@@ -121,13 +122,36 @@ void MergeTest::pickerRequestsAndCancel() {
     const auto& r = f.p.dialogs.fileRequests;
     QCOMPARE(r.size(), size_t(3));
     QCOMPARE(r[0].title, QString("Pick Files To Merge"));
-    QCOMPARE(r[0].filter, QString("Tagline Files (*.tag)|*.tag|All Files (*.*)|*.*"));
+    QCOMPARE(r[0].filter, QString("Tagline Files (*.tag)|*.tag|All Files (*.*)|*.*|"
+                                  "Fortune Files (*)|*"));
     QVERIFY(r[0].multiple);
     QCOMPARE(r[0].filterIndex, 0);
     QCOMPARE(r[0].fileName, QString());
     // The next pick starts from the chosen filter and the first file picked.
     QCOMPARE(r[2].filterIndex, 1);
     QCOMPARE(r[2].fileName, QString::fromStdString(f.p.path("a.tag")));
+}
+
+// Under "Fortune Files (*)" a file without an index is read as cookies; a
+// file the code page cannot hold stops the merge with a box naming its line,
+// the files before it merged.
+void MergeTest::fortuneFilterAndRefusedFile() {
+    MergeFixture f("t\r\n");
+    WriteBytes(f.p.path("cookies"), "one\n  two\n%\nthree\n");
+    WriteBytes(f.p.path("greek.txt"), "ok\n\xce\xb1\n");  // UTF-8 alpha, no Windows-1252 one
+    f.pick({"cookies", "greek.txt"}, 2);
+    f.p.click("Merge_Btn");
+    QCOMPARE(f.tag(), std::string("t\r\none two\r\nthree\r\n"));
+    QCOMPARE(f.p.dialogs.boxes.size(), size_t(1));
+    QCOMPARE(f.p.dialogs.boxes[0].caption, QString("Quipmill for Windows"));
+    QVERIFY(f.p.dialogs.boxes[0].text.contains("greek.txt was not merged: its line 2 holds"));
+    QVERIFY(f.p.dialogs.boxes[0].text.contains("(U+03B1)"));
+    f.p.dialogs.boxes.clear();
+
+    f.pick({"cookies"}, 2);
+    f.p.click("Merge_Btn");
+    QCOMPARE(f.p.dialogs.texts(), QStringList{"1" + kMerged + "\n2 Taglines Merged."});
+    f.checkRecovered();
 }
 
 void MergeTest::noTaglineFileSelected() {

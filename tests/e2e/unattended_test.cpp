@@ -40,6 +40,20 @@ TEST(Unattended, DeDupeEndsTheProgram) {
     }
 }
 
+TEST(Unattended, DeDupeInFileOrderKeepsTheFilesOrder) {
+    ProgramFolder p;
+    WriteBytes(p.file("tags.tag"), kFile);
+    WriteBytes(p.file("tags.bak"), "old");
+    p.ini(p.file("tags.tag"), p.file("tags.bak"));
+    WriteBytes(p.file("QUIPMILL.INI"),
+               ReadBytes(p.file("QUIPMILL.INI")) + "[Preferences]\r\nDeDupeOrder=File\r\n");
+    RunResult r = p.run({"/D"});
+    EXPECT_EQ(r.status, 0) << r.stderrText;
+    EXPECT_EQ(r.stderrText, "");
+    EXPECT_EQ(ReadBytes(p.file("tags.tag")), "pear\r\nApple\r\nbanana!\r\n");
+    EXPECT_EQ(ReadBytes(p.file("tags.bak")), kFile);
+}
+
 TEST(Unattended, OnlyTheFirstParameterCountsAndQtOptionsAreNotIt) {
     ProgramFolder p;
     WriteBytes(p.file("tags.tag"), kFile);

@@ -284,11 +284,12 @@ inline std::uintmax_t ProgramSize() {
 }
 #endif
 
+// more: further sections, as they stand in the file.
 inline void WriteIni(const std::string& programDir, const std::string& tagFile,
-                     const std::string& backupFile) {
-    WriteBytes(
-        programDir + "/QUIPMILL.INI",
-        "[Defaults]\r\nTagFile=" + tagFile + "\r\n[Backup]\r\nBackupFile=" + backupFile + "\r\n");
+                     const std::string& backupFile, const std::string& more = "") {
+    WriteBytes(programDir + "/QUIPMILL.INI", "[Defaults]\r\nTagFile=" + tagFile +
+                                                 "\r\n[Backup]\r\nBackupFile=" + backupFile +
+                                                 "\r\n" + more);
 }
 
 // Starts the program of a program folder with one parameter, on the offscreen

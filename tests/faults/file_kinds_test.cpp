@@ -291,7 +291,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ModeKept, ::testing::ValuesIn(kModeCases),
 struct HardLinkCase {
     const char* name;
     Op op;
-    int otherNames;  // data/other-N.tag
+    int otherNames;          // data/other-N.tag
+    bool fileOrder = false;  // DeDupeOrder=File
 };
 
 void PrintTo(const HardLinkCase& c, std::ostream* os) {
@@ -303,6 +304,7 @@ const HardLinkCase kHardLinkCases[] = {
     {"SortRefusesTwoOtherNames", Op::Sort, 2},
     {"DedupeRefusesOneOtherName", Op::DeDupe, 1},
     {"MergeRefusesOneOtherName", Op::Merge, 1},
+    {"FileOrderDedupeRefusesOneOtherName", Op::DeDupe, 1, true},
 };
 
 class HardLinks : public ::testing::TestWithParam<HardLinkCase> {};
@@ -312,7 +314,7 @@ TEST_P(HardLinks, RefusedBeforeAnythingChanges) {
     Place p;
     const std::string tag = p.data("tags.tag");
     const std::string bak = p.data("tags.bak");
-    WriteIni(p.prog(), tag, bak);
+    WriteIni(p.prog(), tag, bak, c.fileOrder ? "[Preferences]\r\nDeDupeOrder=File\r\n" : "");
     WriteBytes(tag, Original());
     WriteBytes(bak, kOldBackup);
     std::vector<std::string> others;

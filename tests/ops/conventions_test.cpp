@@ -274,14 +274,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "a\nb\n"},
         MergeCase{"Ctrl-Z at the tagline file's end is cut, Auto", Page::Utf8, LineEnds::Auto,
                   "a\n\x1A", "b\n", "a\nb\n"},
-        MergeCase{"invalid UTF-8 kept", Page::Utf8, LineEnds::CrLf, "a\r\n", "\xFF\xC3\r\n",
-                  "a\r\n\xFF\xC3\r\n"},
+        // A file that is no UTF-8 is read as Windows-1252: one encoding in the file.
+        MergeCase{"no UTF-8, read as Windows-1252", Page::Utf8, LineEnds::CrLf, "a\r\n",
+                  "\xFF\xC3\r\n", "a\r\n\xC3\xBF\xC3\x83\r\n"},
         MergeCase{"byte order mark left at the picked file's start", Page::Utf8, LineEnds::Auto,
                   "a\n", kBom + "b\n" + kBom + "c\n", "a\nb\n" + kBom + "c\n"},
         MergeCase{"byte order mark kept into an empty file", Page::Utf8, LineEnds::Auto, "",
                   kBom + "b\n", kBom + "b\n"},
-        MergeCase{"byte order mark is bytes in Windows-1252", Page::Windows1252, LineEnds::Auto,
-                  "a\n", kBom + "b\n", "a\n" + kBom + "b\n"}),
+        // The mark says UTF-8: converted into Windows-1252, the mark left out.
+        MergeCase{"byte order mark, UTF-8 into Windows-1252", Page::Windows1252, LineEnds::Auto,
+                  "a\n", kBom + "b\n", "a\nb\n"}),
     [](const testing::TestParamInfo<MergeCase>& info) { return std::to_string(info.index); });
 
 // --- Export ----------------------------------------------------------------

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ops/convert.h"
+#include "platform/codepage.h"
+#include "platform/lineends.h"
+
+namespace quip {
+
+// Fortune cookie files, as fortune(6) and strfile(8) know them: cookies
+// separated by lines that hold only "%", with an index NAME.dat beside the
+// file NAME.
+
+// True when a strfile index stands beside the file: NAME.dat, a regular file
+// that begins with an index's header.
+bool HasStrfileIndex(const std::string& path);
+
+// The taglines of a fortune file's text: every cookie's lines (ended by LF,
+// CR LF or a lone CR) with their blanks at both ends trimmed, joined by one
+// blank, each cookie that is not empty then followed by lineEnd. A Ctrl-Z
+// ends the data, as in every file the program reads; a byte order mark at
+// the start is no part of the first cookie.
+struct FortuneTaglines {
+    std::string lines;
+    std::int64_t count = 0;
+};
+FortuneTaglines TaglinesOfFortuneText(std::string_view text, std::string_view lineEnd);
+
+// The taglines of the fortune file at path for a tagline file in the code
+// page target, each followed by lineEnd: its text converted first (see
+// ConvertForTagFile; source: the page of a text that is neither UTF-8 nor
+// held by target). Throws QuipError: the file cannot be read, or its text
+// cannot go into target (the message names the file, the line and the
+// character).
+FortuneTaglines ReadFortuneFile(const std::string& path, const CodePage& target,
+                                const CodePage& source, std::string_view lineEnd);
+// The line ends of the fortune file at path: Lf when it holds LFs and no CR.
+LineEnds FortuneFileLineEnds(const std::string& path);
+
+// A fortune file made from taglines (bytes in page, each followed by LF):
+// UTF-8 text with LF ends, one cookie a tagline, and its index as strfile
+// makes it with no options. Lines that are empty or blank, or that are only
+// "%" (fortune would read a separator), make no cookie; a CR or LF inside a
+// tagline becomes a blank.
+struct FortuneFile {
+    std::string text;
+    std::string index;
+    std::int64_t cookies = 0;
+};
+class FortuneWriter {
+public:
+    explicit FortuneWriter(const CodePage& page) : m_page(page), m_utf8(page) {}
+    void add(std::string_view tagline);
+    // Ends the file and gives it; the writer is empty afterwards.
+    FortuneFile finish();
+
+private:
+    CodePage m_page;
+    Utf8Appender m_utf8;
+    FortuneFile m_file;
+    std::string m_offsets;
+    std::uint32_t m_longest = 0;
+    std::uint32_t m_shortest = 0xFFFFFFFFu;
+    bool m_first = true;
+};
+
+// Writes the tagline file at tagFile (read by lineEnds) as the fortune file
+// out and its index out + ".dat". Both are made beside their names and put
+// in place only once both are complete; when the second cannot be put in
+// place the first is put back, so out and its index always belong together.
+// Gives the number of cookies written; throws QuipError.
+std::int64_t WriteFortuneFile(const std::string& tagFile, const std::string& out,
+                              const CodePage& page, LineEnds lineEnds);
+
+}  // namespace quip
