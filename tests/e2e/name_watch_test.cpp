@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 
 #include <atomic>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include <sstream>
 
 #include "../faults/faults.h"
+#include "folder_watch.h"
 #include "program_run.h"
 
 namespace {
@@ -42,42 +42,23 @@ bool ReadWhole(const std::string& path, std::string& text) {
 // renamed to another name) and every time a file arrived under it by a rename.
 class NameWatch {
 public:
-    NameWatch(const std::string& folder, std::string name) : m_name(std::move(name)) {
-        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (m_fd >= 0) {
-            watching = ::inotify_add_watch(m_fd, folder.c_str(),
-                                           IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO) >= 0;
-        }
+    NameWatch(const std::string& folder, std::string name)
+        : m_watch({folder}, IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO), m_name(std::move(name)) {
+        watching = m_watch.watching();
     }
-    ~NameWatch() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    NameWatch(const NameWatch&) = delete;
-    NameWatch& operator=(const NameWatch&) = delete;
 
     void drain() {
-        alignas(inotify_event) char buffer[64 * 1024];
-        for (;;) {
-            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
-            if (got <= 0) {
+        m_watch.drain([this](const std::string& name, std::uint32_t mask) {
+            if (name != m_name) {
                 return;
             }
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-                if (event->mask & IN_Q_OVERFLOW) {
-                    overflowed = true;
-                } else if (event->len > 0 && m_name == event->name) {
-                    if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
-                        ++gone;
-                    } else if (event->mask & IN_MOVED_TO) {
-                        ++arrived;
-                    }
-                }
+            if (mask & (IN_DELETE | IN_MOVED_FROM)) {
+                ++gone;
+            } else if (mask & IN_MOVED_TO) {
+                ++arrived;
             }
-        }
+        });
+        overflowed = m_watch.overflowed();
     }
 
     bool watching = false;
@@ -86,8 +67,8 @@ public:
     int arrived = 0;
 
 private:
+    FolderWatch m_watch;
     std::string m_name;
-    int m_fd = -1;
 };
 
 TEST(TaglineFileName, NeverGoesAwayWhileSortsReplaceIt) {
