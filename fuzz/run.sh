@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and libFuzzer (AddressSanitizer and
 # UndefinedBehaviorSanitizer on) and runs each for SECONDS seconds (default 30).
-# Findings and the corpus stay in build-fuzz/; a crash, a failed check, a leak
+# Each starts from its seeds in fuzz/corpus/<target>/; findings and the corpus
+# it grows stay in build-fuzz/; a crash, a failed check, a leak
 # or a hang (over 10 s for one input) fails the run.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,8 +22,12 @@ run_one() {
     local target="$1" dir="$BUILD/fuzz/run-$1"
     mkdir -p "$BUILD/fuzz/corpus-$target" "$dir"
     rm -f "$dir"/crash-* "$dir"/leak-* "$dir"/timeout-* "$dir"/oom-*
+    # New inputs go to the build folder's corpus; the seeds kept in the
+    # repository (fuzz/corpus/<target>/) are read only.
+    local seeds=()
+    [ -d "$ROOT/fuzz/corpus/$target" ] && seeds=("$ROOT/fuzz/corpus/$target")
     (cd "$dir" && "../$target" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
-        -max_len=4096 -print_final_stats=1 "../corpus-$target" >"../$target.log" 2>&1)
+        -max_len=4096 -print_final_stats=1 "../corpus-$target" "${seeds[@]}" >"../$target.log" 2>&1)
 }
 
 # The targets run side by side when the machine has the cores for it.

@@ -1,7 +1,5 @@
 #include "about/about_window.h"
 
-#include <QShowEvent>
-
 #include "platform/texts.h"
 #include "ui/window_util.h"
 #include "ui_about_window.h"
@@ -21,7 +19,7 @@ void SetFont(QWidget* widget, const QString& face, int pixels) {
 }  // namespace
 
 TAbout_Frm::TAbout_Frm(ToolWindowHost& host, QWidget* parent)
-    : QDialog(parent),
+    : FormDialog(parent),
       m_ui(std::make_unique<Ui::TAbout_Frm>()),
       m_host(host),
       m_facts(ReadPlatformFacts()),
@@ -39,13 +37,6 @@ TAbout_Frm::TAbout_Frm(ToolWindowHost& host, QWidget* parent)
 }
 
 TAbout_Frm::~TAbout_Frm() = default;
-
-void TAbout_Frm::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous()) {
-        FormShow();
-    }
-}
 
 void TAbout_Frm::FormShow() {
     FillAboutInfo();

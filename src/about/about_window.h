@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QDialog>
-
 #include <memory>
 #include <string>
 
 #include "about/osinfo.h"
+#include "ui/form_dialog.h"
 #include "ui/tool_host.h"
 
 namespace Ui {
@@ -17,7 +16,7 @@ namespace quip {
 // The about box: product and version, the system it runs on and the
 // machine's total memory. It is shown while the main window is disabled and
 // gives the main window back however it closes.
-class TAbout_Frm : public QDialog {
+class TAbout_Frm : public FormDialog {
     Q_OBJECT
 
 public:
@@ -27,11 +26,8 @@ public:
     // Esc and the frame's close box close the box as OK does.
     void reject() override;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
-    void FormShow();
+    void FormShow() override;
     void FillAboutInfo();
     void ShowOsVersion();
     void OKButtonClick();

@@ -1,7 +1,5 @@
 #include "app/config_window.h"
 
-#include <QShowEvent>
-
 #include <string>
 
 #include "app/main_window.h"
@@ -29,7 +27,7 @@ bool NamesNothing(std::string_view name) {
 }  // namespace
 
 TConfig_Frm::TConfig_Frm(TMain_Frm& main, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TConfig_Frm>()), m_main(main) {
+    : FormDialog(parent), m_ui(std::make_unique<Ui::TConfig_Frm>()), m_main(main) {
     m_ui->setupUi(this);
     SetUpWindow(this, {.minimiseBox = true, .centredOnce = true});
     for (QLabel* label : {m_ui->Label1, m_ui->Label2, m_ui->Label3, m_ui->Label4, m_ui->Label5}) {
@@ -41,13 +39,6 @@ TConfig_Frm::TConfig_Frm(TMain_Frm& main, QWidget* parent)
 }
 
 TConfig_Frm::~TConfig_Frm() = default;
-
-void TConfig_Frm::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous()) {
-        FormShow();
-    }
-}
 
 // File and program names are shown in their own case: names are
 // case-sensitive here, and Save writes the boxes back as they stand.

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QDialog>
-
 #include <memory>
 
+#include "ui/form_dialog.h"
 #include "ui/text.h"
 
 namespace Ui {
@@ -18,7 +17,7 @@ class TMain_Frm;
 // It takes the main window off the screen while it is up and shows it again
 // (which reads the settings afresh) before it hides itself, whichever way it
 // closes.
-class TConfig_Frm : public QDialog {
+class TConfig_Frm : public FormDialog {
     Q_OBJECT
 
 public:
@@ -28,11 +27,8 @@ public:
     // Esc and the frame's close box cancel, as the Cancel button does.
     void reject() override;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
-    void FormShow();
+    void FormShow() override;
     void Save_BtnClick();
     void Canc_BtnClick();
     void giveMainWindowBack();

@@ -99,7 +99,8 @@ bool RunsInstalled(const std::string& executableFolder) {
     if (bin.empty() || bin.front() == '/' || data.empty() || data.front() == '/') {
         return false;
     }
-    const std::string suffix = "/" + std::string(bin);
+    // Appended, not "/" + a temporary: GCC 12 warns of that falsely at -O3 (-Wrestrict).
+    const std::string suffix = std::string("/").append(bin);
     if (executableFolder.size() <= suffix.size() || !executableFolder.ends_with(suffix)) {
         return false;
     }

@@ -24,7 +24,7 @@ bool FlagFromText(std::string_view text) {
 std::int32_t SplitLinesFromText(std::string_view text) {
     std::string number(text);
     if (number.size() > 2 && number[0] == '0' && (number[1] == 'x' || number[1] == 'X')) {
-        number = "$" + number.substr(2);
+        number.replace(0, 2, "$");
     }
     return ParseWholeNumber(number).value_or(100);
 }

@@ -1,7 +1,5 @@
 #include "export/export_window.h"
 
-#include <QShowEvent>
-
 #include "export/export.h"
 #include "platform/scope_exit.h"
 #include "ui/text.h"
@@ -11,7 +9,7 @@
 namespace quip {
 
 TDump_Frm::TDump_Frm(MainWindowRoles host, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TDump_Frm>()), m_host(host) {
+    : FormDialog(parent), m_ui(std::make_unique<Ui::TDump_Frm>()), m_host(host) {
     m_ui->setupUi(this);
     SetUpWindow(this, {});
     m_ui->Label1->adjustSize();
@@ -23,13 +21,6 @@ TDump_Frm::TDump_Frm(MainWindowRoles host, QWidget* parent)
 }
 
 TDump_Frm::~TDump_Frm() = default;
-
-void TDump_Frm::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous()) {
-        FormShow();
-    }
-}
 
 void TDump_Frm::FormShow() {
     const Settings& settings = m_host.files.settings();

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QDialog>
-
 #include <memory>
 
 #include "ops/window_roles.h"
+#include "ui/form_dialog.h"
 #include "ui/text.h"
 
 namespace Ui {
@@ -17,7 +16,7 @@ namespace quip {
 // files of how many lines, and whether to put marker lines around the
 // taglines. It is shown while the main window is disabled and gives the main
 // window back when it is done, whichever way it closes.
-class TDump_Frm : public QDialog {
+class TDump_Frm : public FormDialog {
     Q_OBJECT
 
 public:
@@ -27,11 +26,8 @@ public:
     // Esc and the frame's close box cancel, as the Cancel button does.
     void reject() override;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
-    void FormShow();
+    void FormShow() override;
     void Split_ChkClick();
     void OK_BtnClick();
     void Canc_BtnClick();

@@ -1,7 +1,6 @@
 #include "ops/dedupe_window.h"
 
 #include <QCoreApplication>
-#include <QShowEvent>
 
 #include "ui/paint_now.h"
 #include "ui_dedupe_window.h"
@@ -9,7 +8,7 @@
 namespace quip {
 
 TDeDupe_Frm::TDeDupe_Frm(QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TDeDupe_Frm>()) {
+    : FormDialog(parent), m_ui(std::make_unique<Ui::TDeDupe_Frm>()) {
     m_ui->setupUi(this);
     SetUpWindow(this, {});
     m_gauge = std::make_unique<PercentGauge>(m_ui->Gauge);
@@ -23,13 +22,6 @@ QString TDeDupe_Frm::gaugeText() const {
 
 QString TDeDupe_Frm::foundText() const {
     return m_ui->HowMany_Lbl->text();
-}
-
-void TDeDupe_Frm::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous()) {
-        FormShow();
-    }
 }
 
 void TDeDupe_Frm::FormShow() {

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QDialog>
-
 #include <memory>
 
 #include "ops/host.h"
+#include "ui/form_dialog.h"
 #include "ui/window_util.h"
 
 namespace Ui {
@@ -15,7 +14,7 @@ namespace quip {
 
 // The de-dupe's progress window: a gauge of the lines done and the running
 // count of duplicates.
-class TDeDupe_Frm : public QDialog, public DedupeProgress {
+class TDeDupe_Frm : public FormDialog, public DedupeProgress {
     Q_OBJECT
 
 public:
@@ -32,11 +31,8 @@ public:
     void setFound(int duplicates) override;
     void hideProgress() override;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
-    void FormShow();
+    void FormShow() override;
 
     std::unique_ptr<Ui::TDeDupe_Frm> m_ui;
     std::unique_ptr<PercentGauge> m_gauge;

@@ -286,7 +286,6 @@ private:
     // Inside the system where it can; reading and writing go on from where
     // it stopped (another file system, an older system).
     void copyTaglineFile() {
-        constexpr std::size_t kSystemCopy = std::size_t{1} << 30;
         while (m_tag.copyInto(out(), kSystemCopy) > 0) {
         }
         std::vector<char> chunk(std::size_t{1} << 20);

@@ -1,7 +1,6 @@
 #include "ops/search_window.h"
 
 #include <QCloseEvent>
-#include <QShowEvent>
 
 #include <string>
 
@@ -22,7 +21,7 @@ constexpr std::size_t kReadBuffer = 64 * 1024;
 }  // namespace
 
 TSrch_Frm::TSrch_Frm(MainWindowRoles host, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TSrch_Frm>()), m_host(host) {
+    : FormDialog(parent), m_ui(std::make_unique<Ui::TSrch_Frm>()), m_host(host) {
     m_ui->setupUi(this);
     SetUpWindow(this, {});
     m_ui->Label1->adjustSize();  // labels size themselves to their text
@@ -35,13 +34,6 @@ TSrch_Frm::TSrch_Frm(MainWindowRoles host, QWidget* parent)
 }
 
 TSrch_Frm::~TSrch_Frm() = default;
-
-void TSrch_Frm::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous()) {
-        FormShow();
-    }
-}
 
 void TSrch_Frm::FormShow() {
     SetSearchIdle();

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QDialog>
-
 #include <cstdint>
 #include <memory>
 
 #include "ops/window_roles.h"
+#include "ui/form_dialog.h"
 #include "ui/window_util.h"
 
 namespace Ui {
@@ -18,7 +17,7 @@ namespace quip {
 // tagline file that holds it to the results window. A tool window: the main
 // window is disabled while it is up, and it gives the main window back when a
 // search ends and on Cancel.
-class TSrch_Frm : public QDialog {
+class TSrch_Frm : public FormDialog {
     Q_OBJECT
 
 public:
@@ -26,7 +25,6 @@ public:
     ~TSrch_Frm() override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 public slots:
@@ -34,7 +32,7 @@ public slots:
     void reject() override;
 
 private:
-    void FormShow();
+    void FormShow() override;
     void Ok_BtnClick();
     void Stop_BtnClick();
     void Canc_BtnClick();

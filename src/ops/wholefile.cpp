@@ -223,9 +223,9 @@ void WriteGathered(File& file, const std::vector<std::string_view>& lines, std::
                 }
                 std::memcpy(at, lines[i].data(), lines[i].size());
                 at += lines[i].size();
-                const std::string_view end = LineEndAfter(lines[i], lineEnd);
-                std::memcpy(at, end.data(), end.size());
-                at += end.size();
+                const std::string_view ending = LineEndAfter(lines[i], lineEnd);
+                std::memcpy(at, ending.data(), ending.size());
+                at += ending.size();
             }
         });
         CheckWrite(file.write(block.get(), bytes));

@@ -182,7 +182,8 @@ int CopyIntoPlace(int fromFd, const std::string& to, const std::optional<FileSta
 std::string NewFilePrefix(const std::string& target) {
     // Room for the rest of the name inside the file system's 255 bytes.
     constexpr std::size_t kNameRoom = 200;
-    return "." + FileNameOf(target).substr(0, kNameRoom) + ".quipmill-";
+    // Appended, not "." + a temporary: GCC 12 warns of that falsely at -O3 (-Wrestrict).
+    return std::string(".").append(FileNameOf(target), 0, kNameRoom).append(".quipmill-");
 }
 constexpr std::size_t kUniquePart = 6;  // the Xs of mkostemps
 

@@ -99,7 +99,8 @@ std::string_view ValueOf(std::string_view stored) {
 std::string Stored(std::string_view value) {
     const bool quote =
         !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) || Enclosed(value));
-    return quote ? "\"" + std::string(value) + "\"" : std::string(value);
+    // Appended, not "\"" + a temporary: GCC 12 warns of that falsely at -O3 (-Wrestrict).
+    return quote ? std::string("\"").append(value).append("\"") : std::string(value);
 }
 
 // The section name of a "[name]" line, or nothing.
@@ -186,7 +187,8 @@ std::string WithKey(const std::string& text, std::string_view section, std::stri
             if (!lines.empty() && !Trim(lines.back()).empty()) {
                 lines.push_back(cr);
             }
-            lines.push_back("[" + std::string(section) + "]" + cr);
+            // Appended, not "[" + a temporary: GCC 12 warns of that falsely at -O3.
+            lines.push_back(std::string("[").append(section).append("]").append(cr));
             lines.push_back(entry + cr);
         }
     }

@@ -77,7 +77,6 @@ class ConfigTest : public QObject {
 private slots:
     void showsTheSettingsInTheirOwnCase();
     void tabOrderAndLineBox();
-    void emptyBackupBoxSavesNothing();
     void blankBackupBoxSavesNothing_data();
     void blankBackupBoxSavesNothing();
     void lineBreakSavesNothing_data();
@@ -125,28 +124,16 @@ void ConfigTest::tabOrderAndLineBox() {
     QVERIFY(p.box("Line_Edt")->isEnabled());
 }
 
-void ConfigTest::emptyBackupBoxSavesNothing() {
-    Program p;
-    const std::string before = p.ini();
-    p.click("Conf_Btn");
-    p.type("Back_Edt", "");
-    p.type("Tag_Edt", p.path("New.tag"));
-    p.press("Save_Btn");
-    QCOMPARE(p.dialogs.texts(), QStringList{"No Backup File Specified!  Unable To Save Settings."});
-    QCOMPARE(p.dialogs.boxes[0].caption, QString("Error"));
-    QCOMPARE(p.ini(), before);
-    QVERIFY(p.configUp());
-}
-
 void ConfigTest::blankBackupBoxSavesNothing_data() {
     QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << "";
     QTest::newRow("one blank") << " ";
     QTest::newRow("blanks") << "   ";
     QTest::newRow("tab") << "\t";
     QTest::newRow("blanks and tabs") << " \t  \t";
 }
 
-// Blanks alone name no backup file: the same as an empty box.
+// An empty box names no backup file, and neither do blanks alone.
 void ConfigTest::blankBackupBoxSavesNothing() {
     QFETCH(QString, text);
     Program p;

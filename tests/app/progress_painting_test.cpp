@@ -4,8 +4,9 @@
 // own Xvfb (on a display it asks for) and openbox; without them it skips.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,13 +17,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "program_fixture.h"
-
-extern char** environ;
 
 namespace {
 
@@ -34,27 +34,46 @@ bool OnPath(const char* program) {
     return std::system(command.c_str()) == 0;
 }
 
-pid_t Spawn(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
+// Waits until the check holds; gives up after a while (a failure, not a time measured).
+bool Eventually(const char* shellCheck) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::system(shellCheck) != 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const int devNull = ::open("/dev/null", O_WRONLY);
-    posix_spawn_file_actions_adddup2(&actions, devNull, 1);
-    posix_spawn_file_actions_adddup2(&actions, devNull, 2);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-        pid = -1;
+    return true;
+}
+
+// A program of the test's own, its output thrown away (keepFd stays open for
+// it), killed with the test however the test ends.
+pid_t Spawn(const std::vector<std::string>& argv, int keepFd = -1) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devNull, 1);
+        ::dup2(devNull, 2);
+        std::vector<char*> args;
+        for (const std::string& a : argv) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        for (int fd = 3; fd < 256; ++fd) {
+            if (fd != keepFd) {
+                ::close(fd);
+            }
+        }
+        ::execvp(args[0], args.data());
+        ::_exit(127);
     }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(devNull);
     return pid;
 }
 
-// An X server and a window manager of the test's own, for its whole run.
+// An X server and a window manager of the test's own, for its whole run:
+// up, taking clients, before the test's first window. Made before any thread
+// of the test's runs.
 class Desktop {
 public:
     Desktop() {
@@ -71,11 +90,14 @@ public:
             return;
         }
         m_server = Spawn({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
-                          "1024x768x24", "-nolisten", "tcp"});
+                          "1024x768x24", "-nolisten", "tcp"},
+                         pipeFds[1]);
         ::close(pipeFds[1]);
         std::string number;
+        pollfd ready{pipeFds[0], POLLIN, 0};
         char c = 0;
-        while (m_server > 0 && ::read(pipeFds[0], &c, 1) == 1 && c != '\n') {
+        while (m_server > 0 && ::poll(&ready, 1, 20000) > 0 && ::read(pipeFds[0], &c, 1) == 1 &&
+               c != '\n') {
             number += c;
         }
         ::close(pipeFds[0]);
@@ -87,16 +109,15 @@ public:
         ::setenv("DISPLAY", m_display.c_str(), 1);
         // This desktop has no session bus; Qt is not to look for one.
         ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+        if (!Eventually("xprop -root >/dev/null 2>&1")) {
+            g_skipReason = "Xvfb takes no clients";
+            return;
+        }
         m_windowManager = Spawn({"openbox", "--sm-disable"});
         // The window manager is there once it names its check window on the root.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window") !=
-               0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                g_skipReason = "openbox did not start";
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!Eventually("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window")) {
+            g_skipReason = "openbox did not start";
+            return;
         }
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     }
@@ -187,10 +208,17 @@ std::string ManyLines() {
 
 }  // namespace
 
+// The application, and with it Qt's threads, comes up in initTestCase: after
+// Qt Test has set its environment variables, never beside them.
 class ProgressPaintingTest : public QObject {
     Q_OBJECT
 
+public:
+    ProgressPaintingTest(int& argc, char** argv) : m_argc(argc), m_argv(argv) {}
+
 private slots:
+    void initTestCase();
+    void cleanupTestCase() { m_app.reset(); }
     void init() {
         if (!g_skipReason.isEmpty()) {
             QSKIP(qPrintable(g_skipReason));
@@ -198,7 +226,32 @@ private slots:
     }
     void sortStepsAreOnScreenBeforeTheirWork();
     void dedupeFirstLookIsOnScreen();
+
+private:
+    int& m_argc;
+    char** m_argv;
+    std::unique_ptr<QApplication> m_app;
 };
+
+void ProgressPaintingTest::initTestCase() {
+    if (!g_skipReason.isEmpty()) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    m_app = std::make_unique<QApplication>(m_argc, m_argv);
+    if (g_skipReason.isEmpty()) {
+        // The window manager may miss a window shown while it is still
+        // starting: a first window is shown until it comes up.
+        bool shown = false;
+        for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
+            QWidget first;
+            first.show();
+            shown = QTest::qWaitForWindowExposed(&first, 5000);
+        }
+        if (!shown) {
+            g_skipReason = "openbox shows no window";
+        }
+    }
+}
 
 void ProgressPaintingTest::sortStepsAreOnScreenBeforeTheirWork() {
     ProgramFixture p;
@@ -240,27 +293,12 @@ void ProgressPaintingTest::dedupeFirstLookIsOnScreen() {
     QCOMPARE(p.dialogs.texts().size(), 2);
 }
 
+// Status 77: skipped, the X server or the window manager missing.
 int main(int argc, char** argv) {
     Desktop desktop;
-    if (!g_skipReason.isEmpty()) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    QApplication app(argc, argv);
-    if (g_skipReason.isEmpty()) {
-        // The window manager may miss a window shown while it is still
-        // starting: a first window is shown until it comes up.
-        bool shown = false;
-        for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
-            QWidget first;
-            first.show();
-            shown = QTest::qWaitForWindowExposed(&first, 5000);
-        }
-        if (!shown) {
-            g_skipReason = "openbox shows no window";
-        }
-    }
-    ProgressPaintingTest test;
-    return QTest::qExec(&test, argc, argv);
+    ProgressPaintingTest test(argc, argv);
+    const int status = QTest::qExec(&test, argc, argv);
+    return status == 0 && !g_skipReason.isEmpty() ? 77 : status;
 }
 
 #include "progress_painting_test.moc"

@@ -207,7 +207,8 @@ TEST_P(KilledProgram, NameStandsForAWholeFileAndNoLineIsLost) {
     EXPECT_EQ(lost, 0);
     std::string statusText;
     for (const auto& [status, n] : statuses) {
-        statusText += " " + std::to_string(n) + "x" + std::to_string(status);
+        // Appended, not " " + a temporary: GCC 12 warns of that falsely at -O3 (-Wrestrict).
+        statusText.append(" ").append(std::to_string(n)).append("x").append(std::to_string(status));
     }
     std::printf(
         "%s: %d runs stopped by %s over %lld us: %d left the old file, %d the sorted file, %d "

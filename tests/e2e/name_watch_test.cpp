@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 
 #include <atomic>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include <sstream>
 
 #include "../faults/faults.h"
+#include "folder_watch.h"
 #include "program_run.h"
 
 namespace {
@@ -43,49 +43,28 @@ bool ReadWhole(const std::string& path, std::string& text) {
 // or an exchange of names.
 class NameWatch {
 public:
-    NameWatch(const std::string& folder, std::string name) : m_name(std::move(name)) {
-        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (m_fd >= 0) {
-            watching = ::inotify_add_watch(m_fd, folder.c_str(),
-                                           IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO) >= 0;
-        }
+    NameWatch(const std::string& folder, std::string name)
+        : m_watch({folder}, IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO), m_name(std::move(name)) {
+        watching = m_watch.watching();
     }
-    ~NameWatch() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    NameWatch(const NameWatch&) = delete;
-    NameWatch& operator=(const NameWatch&) = delete;
 
     void drain() {
-        alignas(inotify_event) char buffer[64 * 1024];
-        for (;;) {
-            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
-            if (got <= 0) {
+        m_watch.drain([this](const std::string& name, std::uint32_t mask) {
+            // An exchange of two names shows as a file arriving under the
+            // name and, right after it, the one it replaced leaving it: the
+            // name never stood empty.
+            const bool exchanged = std::exchange(m_justArrived, false);
+            if (name != m_name) {
                 return;
             }
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-                const bool ours = event->len > 0 && m_name == event->name;
-                // An exchange of two names shows as a file arriving under the
-                // name and, right after it, the one it replaced leaving it:
-                // the name never stood empty.
-                const bool exchanged = m_justArrived;
-                m_justArrived = false;
-                if (event->mask & IN_Q_OVERFLOW) {
-                    overflowed = true;
-                } else if (ours) {
-                    if (event->mask & IN_DELETE || (event->mask & IN_MOVED_FROM && !exchanged)) {
-                        ++gone;
-                    } else if (event->mask & IN_MOVED_TO) {
-                        ++arrived;
-                        m_justArrived = true;
-                    }
-                }
+            if (mask & IN_DELETE || (mask & IN_MOVED_FROM && !exchanged)) {
+                ++gone;
+            } else if (mask & IN_MOVED_TO) {
+                ++arrived;
+                m_justArrived = true;
             }
-        }
+        });
+        overflowed = m_watch.overflowed();
     }
 
     bool watching = false;
@@ -95,8 +74,8 @@ public:
 
 private:
     bool m_justArrived = false;
+    FolderWatch m_watch;
     std::string m_name;
-    int m_fd = -1;
 };
 
 TEST(TaglineFileName, NeverGoesAwayWhileSortsReplaceIt) {

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <numeric>
 #include <random>
@@ -142,6 +143,22 @@ inline std::string ReplaceAll(std::string text, const std::string& from, const s
     }
     return text;
 }
+
+// What a case leaves at the tagline file's name: the file as it was, the
+// file as a clean sort or de-dupe makes it, the file with the merge's first
+// picked file or both picked files appended, or no file.
+enum class Tag { Original, Sorted, Deduped, PlusA, PlusAB, Absent };
+
+// What a case leaves at the backup's name: the backup as it was, the tagline
+// file as it was, no file, or anything (left unchecked).
+enum class Backup { Old, Original, Gone, Unchecked };
+
+// A fault made in a test's scene: how it is made, how it is taken away again.
+template <class Scene>
+struct FaultIn {
+    std::function<void(Scene&)> make;
+    std::function<void(Scene&)> undo;
+};
 
 // Fills the file system that holds folder until only about leave bytes (in
 // whole pages) are free, with the file "filler" in it.

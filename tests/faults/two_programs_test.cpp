@@ -11,7 +11,6 @@
 // lines must survive exactly; every merge adds lines of its own.
 
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 
 #include <cstdio>
 #include <iostream>
@@ -19,6 +18,7 @@
 #include <optional>
 
 #include "faults.h"
+#include "folder_watch.h"
 #include "merge_window.h"
 
 namespace {
@@ -43,48 +43,27 @@ constexpr int kRounds = 200;
 // most places any of them was open in at once.
 class TemporaryWatch {
 public:
-    explicit TemporaryWatch(const std::vector<std::string>& folders) {
-        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        for (const std::string& folder : folders) {
-            ::inotify_add_watch(m_fd, folder.c_str(),
-                                IN_OPEN | IN_CLOSE | IN_MOVED_FROM | IN_DELETE);
-        }
-    }
-    ~TemporaryWatch() { ::close(m_fd); }
-    TemporaryWatch(const TemporaryWatch&) = delete;
-    TemporaryWatch& operator=(const TemporaryWatch&) = delete;
+    explicit TemporaryWatch(const std::vector<std::string>& folders)
+        : m_watch(folders, IN_OPEN | IN_CLOSE | IN_MOVED_FROM | IN_DELETE) {}
 
     // Takes in the events so far.
     void drain() {
-        alignas(inotify_event) char buffer[64 * 1024];
-        for (;;) {
-            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
-            if (got <= 0) {
+        m_watch.drain([this](const std::string& name, std::uint32_t mask) {
+            if (name.size() < 4 || name.compare(name.size() - 4, 4, ".$$$") != 0) {
                 return;
             }
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-                if (event->mask & IN_Q_OVERFLOW) {
-                    overflowed = true;
-                    continue;
-                }
-                const std::string name = event->len > 0 ? event->name : "";
-                if (name.size() < 4 || name.compare(name.size() - 4, 4, ".$$$") != 0) {
-                    continue;
-                }
-                // A file renamed or deleted while open is closed under another
-                // name, or under none: it is no longer the temporary file.
-                int& open = m_open[name];
-                if (event->mask & IN_OPEN) {
-                    mostAtOnce = std::max(mostAtOnce, ++open);
-                } else if (event->mask & (IN_MOVED_FROM | IN_DELETE)) {
-                    open = 0;
-                } else {
-                    open = std::max(open - 1, 0);
-                }
+            // A file renamed or deleted while open is closed under another
+            // name, or under none: it is no longer the temporary file.
+            int& open = m_open[name];
+            if (mask & IN_OPEN) {
+                mostAtOnce = std::max(mostAtOnce, ++open);
+            } else if (mask & (IN_MOVED_FROM | IN_DELETE)) {
+                open = 0;
+            } else {
+                open = std::max(open - 1, 0);
             }
-        }
+        });
+        overflowed = m_watch.overflowed();
     }
     bool allClosed() const {
         return std::all_of(m_open.begin(), m_open.end(),
@@ -95,7 +74,7 @@ public:
     bool overflowed = false;
 
 private:
-    int m_fd = -1;
+    FolderWatch m_watch;
     std::map<std::string, int> m_open;
 };
 
