@@ -3,6 +3,9 @@
 // event loop.
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
 #include <string>
@@ -25,6 +28,20 @@
 #include "ui/text.h"
 #include "ui/window_util.h"
 
+namespace {
+
+// Loads Qt's translations of its own texts (qt6-translations-l10n) for the
+// user's language, when they are installed; without them Qt speaks English.
+void LoadQtTranslations(QApplication& app) {
+    static QTranslator qt;
+    if (qt.load(QLocale(), QStringLiteral("qt"), QStringLiteral("_"),
+                QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        app.installTranslator(&qt);
+    }
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
     // A portable copy keeps its settings beside itself, an installed one in
     // the user's configuration folder.
@@ -42,8 +59,12 @@ int main(int argc, char* argv[]) {
     const int stopSignals = quip::InstallStopSignals();
     QApplication app(argc, argv);
     // No display name: Qt would append it to every window's caption, and each
-    // window carries exactly its own.
-    QApplication::setApplicationName(quip::kAppTitle);
+    // window carries exactly its own. The name is the class of the windows'
+    // WM_CLASS, which the launcher's StartupWMClass names.
+    QApplication::setApplicationName(QStringLiteral("Quipmill"));
+    // Qt's own dialogs (the file pickers) speak the user's language; the
+    // program's own texts stay as they are.
+    LoadQtTranslations(app);
     QApplication::setQuitOnLastWindowClosed(false);
     // Docks and task bars match the windows with the installed launcher.
     QGuiApplication::setDesktopFileName(quip::kDesktopFileName);

@@ -25,6 +25,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What --version prints: the version, then the licence.
+std::string VersionText() {
+    return "quipmill " + std::string(quip::kVersion) +
+           "\nLicense GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
 struct Result {
     int status = -1;
     std::string out;
@@ -236,7 +244,7 @@ TEST_F(Installed, TerminalCommandsNeedNoDisplay) {
         std::string out;  // "" : nothing
         std::string err;  // part of it; "" : nothing at all
     } cases[] = {
-        {"--version", {"--version"}, 0, "quipmill " + std::string(quip::kVersion) + "\n", ""},
+        {"--version", {"--version"}, 0, VersionText(), ""},
         {"--pick FILE", {"--pick", tags}, 0, "Only this one\n", ""},
         {"--pick, no settings yet", {"--pick"}, 1, "", "quipmill: no tagline file"},
         {"--pick, a missing file", {"--pick", home + "/none.tag"}, 1, "", "File not found"},
@@ -303,7 +311,7 @@ TEST(DebianPackage, ItsUnpackedProgramRunsInstalled) {
                                                     {"QT_QPA_PLATFORM", ""}};
     const Result version = RunProgram({program, "--version"}, env, dir.path());
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "quipmill " + std::string(quip::kVersion) + "\n");
+    EXPECT_EQ(version.out, VersionText());
 
     // Settings in the user's folder, none beside the program: a sort there
     // can only come from an installed start.
