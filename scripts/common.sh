@@ -6,13 +6,16 @@ BUILD="${BUILD:-$ROOT/build}"
 
 # What the program needs to build and run (run.sh), and what the tests need
 # besides (test.sh): the install and package tests use dpkg-dev, file,
-# appstream, desktop-file-utils and groff-base, the desktop tests openbox,
+# appstream, desktop-file-utils and groff-base, the package's own checks
+# debhelper (dpkg-buildpackage of debian/), lintian, mandoc, git,
+# shared-mime-info and Qt's translations, the desktop tests openbox,
 # x11-utils and xdotool.
 PROGRAM_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
                   qt6-svg-dev libqt6svg6 libgl-dev libicu-dev)
 PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev googletest
           xvfb xauth locales clang libclang-rt-14-dev clang-format strace
           dpkg-dev file appstream desktop-file-utils groff-base
+          debhelper lintian mandoc git shared-mime-info qt6-translations-l10n
           openbox x11-utils xdotool)
 
 # install_packages [PACKAGE...]: those named, or all of PACKAGES.

@@ -3,9 +3,6 @@
 // event loop.
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include <cstdio>
 #include <string>
@@ -26,21 +23,8 @@
 #include "platform/texts.h"
 #include "quipmill_install.h"
 #include "ui/text.h"
+#include "ui/translations.h"
 #include "ui/window_util.h"
-
-namespace {
-
-// Loads Qt's translations of its own texts (qt6-translations-l10n) for the
-// user's language, when they are installed; without them Qt speaks English.
-void LoadQtTranslations(QApplication& app) {
-    static QTranslator qt;
-    if (qt.load(QLocale(), QStringLiteral("qt"), QStringLiteral("_"),
-                QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        app.installTranslator(&qt);
-    }
-}
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
     // A portable copy keeps its settings beside itself, an installed one in
@@ -64,7 +48,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Quipmill"));
     // Qt's own dialogs (the file pickers) speak the user's language; the
     // program's own texts stay as they are.
-    LoadQtTranslations(app);
+    quip::LoadQtTranslations();
     QApplication::setQuitOnLastWindowClosed(false);
     // Docks and task bars match the windows with the installed launcher.
     QGuiApplication::setDesktopFileName(quip::kDesktopFileName);
