@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the formatting of the sources and
-# their licence lines, the fuzz
-# targets for a short while each, the whole suite built with AddressSanitizer
-# and UndefinedBehaviorSanitizer, then the whole suite of the normal build.
+# their licence lines, the fuzz targets for a short while each, the whole
+# suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# whole suite of the normal build.
 # QUICK=1 runs only the last. Both builds treat compiler warnings as errors.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_packages
