@@ -6,7 +6,9 @@ BUILD="${BUILD:-$ROOT/build}"
 
 # What the program needs to build and run (run.sh), and what the tests need
 # besides (test.sh): the install and package tests use dpkg-dev, file,
-# appstream, desktop-file-utils and groff-base, the desktop tests openbox,
+# appstream, desktop-file-utils and groff-base, the package's own checks
+# debhelper (dpkg-buildpackage of debian/), lintian, mandoc, git,
+# shared-mime-info and Qt's translations, the desktop tests openbox,
 # x11-utils and xdotool, the mail signature test mutt, neomutt and tmux, the
 # fortune file tests and the pick's benchmark fortune-mod (strfile and fortune
 # judge what the program reads and writes); locales gives localedef, with
@@ -16,6 +18,7 @@ PROGRAM_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-
 PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev googletest acl attr
           xvfb xauth locales clang libclang-rt-14-dev clang-format strace
           dpkg-dev file appstream desktop-file-utils groff-base
+          debhelper lintian mandoc git shared-mime-info qt6-translations-l10n
           openbox x11-utils xdotool
           mutt neomutt tmux fortune-mod)
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the formatting of the sources, the fuzz
-# targets for a short while each, the whole suite built with AddressSanitizer
-# and UndefinedBehaviorSanitizer, then the whole suite of the normal build.
+# Sets up, builds and runs every test: the formatting of the sources and
+# their licence lines, the fuzz targets for a short while each, the whole
+# suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# whole suite of the normal build.
 # QUICK=1 runs only the last. Both builds treat compiler warnings as errors.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_packages
@@ -11,6 +12,9 @@ status=0
 if [ -z "${QUICK:-}" ]; then
     echo "== formatting (clang-format --dry-run -Werror)"
     "$ROOT/scripts/check_format.sh" || status=1
+
+    echo "== licence lines (SPDX)"
+    "$ROOT/scripts/check_licence.sh" || status=1
 
     echo "== fuzz targets, ${FUZZ_SECONDS:-30} s each"
     "$ROOT/fuzz/run.sh" "${FUZZ_SECONDS:-30}" || status=1

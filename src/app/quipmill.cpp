@@ -25,6 +25,7 @@
 #include "platform/texts.h"
 #include "quipmill_install.h"
 #include "ui/text.h"
+#include "ui/translations.h"
 #include "ui/window_util.h"
 
 namespace {
@@ -76,8 +77,12 @@ int main(int argc, char* argv[]) {
     const int stopSignals = quip::InstallStopSignals();
     QApplication app(argc, argv);
     // No display name: Qt would append it to every window's caption, and each
-    // window carries exactly its own.
-    QApplication::setApplicationName(quip::kAppTitle);
+    // window carries exactly its own. The name is the class of the windows'
+    // WM_CLASS, which the launcher's StartupWMClass names.
+    QApplication::setApplicationName(QStringLiteral("Quipmill"));
+    // Qt's own dialogs (the file pickers) speak the user's language; the
+    // program's own texts stay as they are.
+    quip::LoadQtTranslations();
     QApplication::setQuitOnLastWindowClosed(false);
     // Docks and task bars match the windows with the installed launcher.
     QGuiApplication::setDesktopFileName(quip::kDesktopFileName);

@@ -318,7 +318,13 @@ std::optional<int> RunTerminalCommand(const std::vector<std::string>& args,
         return Pick(args, places, out, err);
     }
     if (args.front() == "--version") {
-        std::fprintf(out, "quipmill %s\n", kVersion);
+        std::fprintf(out,
+                     "quipmill %s\n"
+                     "License GPLv3+: GNU GPL version 3 or later "
+                     "<https://gnu.org/licenses/gpl.html>.\n"
+                     "This is free software: you are free to change and redistribute it.\n"
+                     "There is NO WARRANTY, to the extent permitted by law.\n",
+                     kVersion);
     } else {
         std::fputs(kHelp, out);
         std::fprintf(out, "\nSettings file: %s\n", places.settingsFile.c_str());

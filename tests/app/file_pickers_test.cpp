@@ -17,6 +17,7 @@
 #include "app/main_window.h"
 #include "scripted_dialogs.h"
 #include "tempdir.h"
+#include "ui/translations.h"
 
 namespace {
 
@@ -96,6 +97,8 @@ private slots:
     void typedMissingNameTakenByTheOpenButton_data();
     void typedMissingNameTakenByTheOpenButton();
     void mergeTakesEveryTypedName();
+    // Last: it leaves Qt speaking German.
+    void qtSpeaksTheUsersLanguage();
 };
 
 void FilePickersTest::allFilesListsEveryFile_data() {
@@ -213,6 +216,19 @@ void FilePickersTest::mergeTakesEveryTypedName() {
     QCOMPARE(dialogs.texts(), QStringList{"File not found."});
     QVERIFY(dialogs.boxes.back().errorBox);
     QCOMPARE(ReadBytes(dir.file("tags.tag")), std::string("t\r\na1\r\na2\r\na1\r\na2\r\n"));
+}
+
+// Qt's own texts (the pickers' buttons) come in the user's language, the
+// program's own stay as they are.
+void FilePickersTest::qtSpeaksTheUsersLanguage() {
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Cancel"));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    quip::LoadQtTranslations();
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Abbrechen"));
+    QFileDialog box;
+    box.setOption(QFileDialog::DontUseNativeDialog);
+    QCOMPARE(box.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->text(),
+             QString("Abbrechen"));
 }
 
 QTEST_MAIN(FilePickersTest)

@@ -72,7 +72,15 @@ TEST(TerminalCommands, WhatEachWritesAndItsStatus) {
         std::string out;  // exact
         std::string err;  // exact
     } cases[] = {
-        {"--version", {"--version"}, ini, 0, std::string("quipmill ") + quip::kVersion + "\n", ""},
+        {"--version",
+         {"--version"},
+         ini,
+         0,
+         std::string("quipmill ") + quip::kVersion +
+             "\nLicense GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+             "This is free software: you are free to change and redistribute it.\n"
+             "There is NO WARRANTY, to the extent permitted by law.\n",
+         ""},
         {"--pick FILE", {"--pick", tags}, noIni, 0, "The one tagline\n", ""},
         {"--pick, the default tagline file", {"--pick"}, iniWithTags, 0, "The one tagline\n", ""},
         {"--pick, LF line ends", {"--pick", unix}, noIni, 0, "Only this one\n", ""},

@@ -326,6 +326,10 @@ protected:
 
 TEST_F(DesktopTest, MainWindowAndToolWindows) {
     EXPECT_EQ(Caption(main), "Quipmill for Windows v1.5");
+    // The class the launcher's StartupWMClass names, so a dock matches the two.
+    EXPECT_NE(Output("xprop -id " + main + " WM_CLASS").find("\"quipmill\", \"Quipmill\""),
+              std::string::npos)
+        << Output("xprop -id " + main + " WM_CLASS");
     EXPECT_TRUE(Eventually([&] { return OffCentre(*GeometryOf(main)) <= 1; }));
 
     const struct {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,14 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+
+// What --version prints: the version, then the licence.
+std::string VersionText() {
+    return "quipmill " + std::string(quip::kVersion) +
+           "\nLicense GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
 
 struct Result {
     int status = -1;
@@ -148,33 +157,102 @@ protected:
     std::string ini() const { return config + "/quipmill/QUIPMILL.INI"; }
 };
 
+// The width and height a PNG file's header gives, or {0, 0}.
+std::pair<unsigned, unsigned> PngSize(const std::string& bytes) {
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+        bytes.compare(12, 4, "IHDR") != 0) {
+        return {0, 0};
+    }
+    auto number = [&bytes](std::size_t at) {
+        unsigned n = 0;
+        for (std::size_t i = at; i < at + 4; ++i) {
+            n = n << 8 | static_cast<unsigned char>(bytes[i]);
+        }
+        return n;
+    };
+    return {number(16), number(20)};
+}
+
+// The lines of a checker's output that report something of the kinds given
+// (E error, W warning, I info, P pedantic, X experimental, N note).
+std::string Findings(const Result& r, const std::string& kinds = "EWIPXN") {
+    std::string found;
+    std::size_t at = 0;
+    const std::string text = r.out + r.err;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end;
+        const std::string line = text.substr(at, end - at);
+        if (line.size() > 2 && line[1] == ':' && kinds.find(line[0]) != std::string::npos) {
+            found += line + "\n";
+        }
+        at = end + 1;
+    }
+    return found;
+}
+
 TEST_F(Installed, TheInstallLaysDownTheProgramAndWhatTheDesktopNeeds) {
     const std::string id = QUIPMILL_APP_ID;
     const std::string desktop = prefix + "/share/applications/" + id + ".desktop";
     const std::string metainfo = prefix + "/share/metainfo/" + id + ".metainfo.xml";
-    const std::string manual = prefix + "/share/man/man1/quipmill.1";
+    const std::string manual = prefix + "/share/man/man1/quipmill.1.gz";
+    const std::string mime = prefix + "/share/mime/packages/" + id + ".xml";
+    const std::string doc = prefix + "/share/doc/quipmill/";
     for (const std::string& file :
-         {installed(), desktop, metainfo, manual, prefix + "/share/quipmill/installed"}) {
+         {installed(), desktop, metainfo, manual, mime, prefix + "/share/quipmill/installed",
+          doc + "copyright", doc + "changelog.Debian.gz"}) {
         EXPECT_TRUE(fs::is_regular_file(file)) << file;
     }
     EXPECT_EQ(ReadBytes(prefix + "/share/icons/hicolor/scalable/apps/" + id + ".svg"),
               ReadBytes(QUIPMILL_ICON));
+    for (unsigned size : {16u, 32u, 48u, 64u, 128u, 256u}) {
+        const std::string png = prefix + "/share/icons/hicolor/" + std::to_string(size) + "x" +
+                                std::to_string(size) + "/apps/" + id + ".png";
+        EXPECT_EQ(PngSize(ReadBytes(png)), std::make_pair(size, size)) << png;
+    }
     EXPECT_EQ(::access(installed().c_str(), X_OK), 0);
 
+    // The launcher claims tagline files only (never every text file, which
+    // would make the program the opener its own Edit button starts).
     const std::string launcher = ReadBytes(desktop);
     for (const std::string& line : std::vector<std::string>{
              "[Desktop Entry]\n", "\nType=Application\n", "\nExec=quipmill %f\n",
-             "\nIcon=" + id + "\n", "\nCategories=Utility;TextTools;\n"}) {
+             "\nTryExec=quipmill\n", "\nIcon=" + id + "\n", "\nCategories=Utility;TextTools;\n",
+             "\nMimeType=text/x-tagline;\n", "\nStartupNotify=true\n",
+             "\nStartupWMClass=Quipmill\n", "\nActions=sort;dedupe;\n",
+             "\n[Desktop Action sort]\n", "\nExec=quipmill /S\n", "\n[Desktop Action dedupe]\n",
+             "\nExec=quipmill /D\n"}) {
         EXPECT_NE(launcher.find(line), std::string::npos) << line;
     }
-    EXPECT_NE(ReadBytes(metainfo).find("<release version=\"" + std::string(quip::kVersion) + "\""),
-              std::string::npos);
-    EXPECT_NE(ReadBytes(manual).find("0 3 * * 0 quipmill /D"), std::string::npos);
+    EXPECT_EQ(launcher.find("text/plain"), std::string::npos);
+    const std::string meta = ReadBytes(metainfo);
+    for (const std::string& part :
+         {"<release version=\"" + std::string(quip::kVersion) + "\"",
+          std::string("<project_license>GPL-3.0-or-later</project_license>"),
+          std::string("<url type=\"homepage\">"), std::string("<screenshot type=\"default\">")}) {
+        EXPECT_NE(meta.find(part), std::string::npos) << part;
+    }
 
+    // The manual page, as man reads it.
+    const std::string page = dir.file("quipmill.1");
+    ASSERT_EQ(RunProgram({"/bin/sh", "-c", "gzip -dc '" + manual + "' > '" + page + "'"}, {},
+                         dir.path())
+                  .status,
+              0);
+    const std::string text = ReadBytes(page);
+    EXPECT_NE(text.find("0 3 * * 0 quipmill /D"), std::string::npos);
+    for (const char* section : {"\n.SH ENVIRONMENT\n", "\n.SH AUTHOR\n", "\n.SH REPORTING BUGS\n",
+                                "\n.SH COPYRIGHT\n"}) {
+        EXPECT_NE(text.find(section), std::string::npos) << section;
+    }
+
+    // The distributions' own checkers find nothing to say.
     if (Have("appstreamcli", dir.path())) {
         const Result valid = RunProgram(
-            {"/usr/bin/env", "appstreamcli", "validate", "--no-net", metainfo}, {}, dir.path());
+            {"/usr/bin/env", "appstreamcli", "validate", "--pedantic", "--no-net", metainfo}, {},
+            dir.path());
         EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
+        EXPECT_EQ(Findings(valid), "") << valid.out;
     }
     if (Have("desktop-file-validate", dir.path())) {
         const Result valid =
@@ -185,9 +263,27 @@ TEST_F(Installed, TheInstallLaysDownTheProgramAndWhatTheDesktopNeeds) {
     if (Have("groff", dir.path())) {
         // Every macro known, every line set without a warning.
         const Result typeset =
-            RunProgram({"/usr/bin/env", "groff", "-man", "-ww", "-z", manual}, {}, dir.path());
+            RunProgram({"/usr/bin/env", "groff", "-man", "-ww", "-z", page}, {}, dir.path());
         EXPECT_EQ(typeset.status, 0);
         EXPECT_EQ(typeset.err, "");
+    }
+    if (Have("mandoc", dir.path())) {
+        const Result lint =
+            RunProgram({"/usr/bin/env", "mandoc", "-T", "lint", "-W", "all", page}, {}, dir.path());
+        EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
+        EXPECT_EQ(lint.out + lint.err, "");
+    }
+    // The MIME database gives *.tag files the type, a kind of plain text.
+    if (Have("update-mime-database", dir.path())) {
+        const std::string mimeRoot = dir.file("mime");
+        fs::create_directories(mimeRoot + "/packages");
+        fs::copy_file(mime, mimeRoot + "/packages/" + id + ".xml");
+        const Result made =
+            RunProgram({"/usr/bin/env", "update-mime-database", mimeRoot}, {}, dir.path());
+        EXPECT_EQ(made.status, 0) << made.out << made.err;
+        EXPECT_NE(ReadBytes(mimeRoot + "/globs").find("text/x-tagline:*.tag\n"), std::string::npos);
+        EXPECT_NE(ReadBytes(mimeRoot + "/subclasses").find("text/x-tagline text/plain\n"),
+                  std::string::npos);
     }
 }
 
@@ -311,7 +407,7 @@ TEST_F(Installed, TerminalCommandsNeedNoDisplay) {
         std::string out;  // "" : nothing
         std::string err;  // part of it; "" : nothing at all
     } cases[] = {
-        {"--version", {"--version"}, 0, "quipmill " + std::string(quip::kVersion) + "\n", ""},
+        {"--version", {"--version"}, 0, VersionText(), ""},
         {"--pick FILE", {"--pick", tags}, 0, "Only this one\n", ""},
         {"--pick, no settings yet", {"--pick"}, 1, "", "quipmill: no tagline file"},
         {"--pick, a missing file", {"--pick", home + "/none.tag"}, 1, "", "File not found"},
@@ -337,6 +433,61 @@ TEST_F(Installed, TerminalCommandsNeedNoDisplay) {
     EXPECT_TRUE(fs::exists(home + "/.local/state/quipmill/cycle.lock"));
 }
 
+// Makes the Debian package of the build folder with CPack into folder; gives
+// the package's path, "" when it failed.
+std::string MakePackage(const std::string& folder, const std::map<std::string, std::string>& env,
+                        const std::string& runIn) {
+    const Result made = RunProgram({CPACK_COMMAND, "-G", "DEB", "--config",
+                                    std::string(QUIPMILL_BUILD_DIR) + "/CPackConfig.cmake", "-B",
+                                    folder},
+                                   env, runIn);
+    EXPECT_EQ(made.status, 0) << made.out << made.err;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == ".deb") {
+            return entry.path().string();
+        }
+    }
+    return "";
+}
+
+// The usual uninstall of a `cmake --install` (every file its manifest names
+// removed) removes what it laid down, also after a package was made from the
+// same build folder.
+TEST_F(Installed, TheManifestStillNamesTheInstallAfterAPackageIsMade) {
+    if (!Have("dpkg-deb", dir.path())) {
+        GTEST_SKIP() << "no dpkg-deb (apt-get install dpkg-dev)";
+    }
+    ASSERT_NE(MakePackage(dir.file("package"), {}, dir.path()), "");
+    const std::string manifest = ReadBytes(std::string(QUIPMILL_BUILD_DIR) + "/install_manifest.txt");
+    std::size_t files = 0;
+    for (std::size_t at = 0; at < manifest.size();) {
+        const std::size_t end = manifest.find('\n', at);
+        const std::string file = manifest.substr(at, end - at);
+        at = end == std::string::npos ? manifest.size() : end + 1;
+        EXPECT_EQ(file.rfind(prefix + "/", 0), 0u) << file;
+        EXPECT_TRUE(fs::remove(file)) << file;
+        ++files;
+    }
+    EXPECT_GT(files, 10u);
+    for (const auto& entry : fs::recursive_directory_iterator(prefix)) {
+        EXPECT_TRUE(entry.is_directory()) << entry.path() << " was left by the uninstall";
+    }
+}
+
+// Two package builds of the same sources give the same bytes.
+TEST(DebianPackage, IsReproducible) {
+    TempDir dir;
+    if (!Have("dpkg-deb", dir.path())) {
+        GTEST_SKIP() << "no dpkg-deb (apt-get install dpkg-dev)";
+    }
+    const std::map<std::string, std::string> epoch = {{"SOURCE_DATE_EPOCH", "1766577600"}};
+    const std::string first = MakePackage(dir.file("first"), epoch, dir.path());
+    const std::string second = MakePackage(dir.file("second"), epoch, dir.path());
+    ASSERT_NE(first, "");
+    ASSERT_NE(second, "");
+    EXPECT_TRUE(ReadBytes(first) == ReadBytes(second)) << first << " and " << second << " differ";
+}
+
 // The Debian package, unpacked into a root of its own: its program runs
 // installed from there.
 TEST(DebianPackage, ItsUnpackedProgramRunsInstalled) {
@@ -346,21 +497,31 @@ TEST(DebianPackage, ItsUnpackedProgramRunsInstalled) {
             GTEST_SKIP() << "no " << tool << " (apt-get install dpkg-dev)";
         }
     }
-    const Result made = RunProgram(
-        {CPACK_COMMAND, "-G", "DEB", "--config",
-         std::string(QUIPMILL_BUILD_DIR) + "/CPackConfig.cmake", "-B", dir.file("package")},
-        {}, dir.path());
-    ASSERT_EQ(made.status, 0) << made.out << made.err;
-    std::string deb;
-    for (const auto& entry : fs::directory_iterator(dir.file("package"))) {
-        if (entry.path().extension() == ".deb") {
-            deb = entry.path().string();
-        }
+    const std::string deb = MakePackage(dir.file("package"), {}, dir.path());
+    ASSERT_EQ(fs::path(deb).filename().string().rfind(
+                  "quipmill_" + std::string(quip::kVersion) + "-1_", 0),
+              0u)
+        << deb;
+
+    // A package a distribution could ship: lintian has no error, warning or
+    // pedantic note (the exceptions are justified in the package's overrides).
+    if (Have("lintian", dir.path())) {
+        const Result lint = RunProgram(
+            {"/usr/bin/env", "lintian", "--pedantic", "--tag-display-limit", "0", deb}, {},
+            dir.path());
+        EXPECT_EQ(Findings(lint, "EWPX"), "") << lint.out << lint.err;
+        EXPECT_EQ(lint.out.find("hardening-"), std::string::npos) << lint.out;
     }
-    ASSERT_EQ(
-        fs::path(deb).filename().string().rfind("quipmill_" + std::string(quip::kVersion) + "_", 0),
-        0u)
-        << made.out;
+    for (const auto& [field, value] :
+         std::vector<std::pair<std::string, std::string>>{
+             {"Version", std::string(quip::kVersion) + "-1\n"},
+             {"Recommends", "xdg-utils, qt6-translations-l10n\n"},
+             {"Homepage", "https://quipmill.github.io/\n"},
+             {"Maintainer", "Quipmill developers <developers@quipmill.github.io>\n"}}) {
+        EXPECT_EQ(RunProgram({"/usr/bin/env", "dpkg-deb", "-f", deb, field}, {}, dir.path()).out,
+                  value)
+            << field;
+    }
 
     const Result depends =
         RunProgram({"/usr/bin/env", "dpkg-deb", "-f", deb, "Depends"}, {}, dir.path());
@@ -381,7 +542,7 @@ TEST(DebianPackage, ItsUnpackedProgramRunsInstalled) {
                                                     {"QT_QPA_PLATFORM", ""}};
     const Result version = RunProgram({program, "--version"}, env, dir.path());
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "quipmill " + std::string(quip::kVersion) + "\n");
+    EXPECT_EQ(version.out, VersionText());
 
     // Settings in the user's folder, none beside the program: a sort there
     // can only come from an installed start.
@@ -395,6 +556,47 @@ TEST(DebianPackage, ItsUnpackedProgramRunsInstalled) {
     EXPECT_EQ(sort.status, 0) << sort.err;
     EXPECT_EQ(ReadBytes(tags), "a\r\nb\r\n");
     EXPECT_EQ(ReadBytes(home + "/tags.bak"), "b\r\na\r\n");
+}
+
+// The debian/ folder: dpkg-buildpackage builds the package from a copy of
+// the sources with the distribution's flags, and lintian finds nothing.
+TEST(DebianSource, BuildsAPackageLintianAccepts) {
+    TempDir dir;
+    for (const char* tool : {"dpkg-buildpackage", "dh", "git", "lintian"}) {
+        if (!Have(tool, dir.path())) {
+            GTEST_SKIP() << "no " << tool << " (apt-get install dpkg-dev debhelper git lintian)";
+        }
+    }
+    const std::string source = dir.file("quipmill");
+    fs::create_directories(source);
+    // The files of the checkout, without any build folder.
+    const Result copied = RunProgram(
+        {"/bin/sh", "-c",
+         "cd '" + std::string(QUIPMILL_SOURCE_DIR) +
+             "' && git -c safe.directory='*' ls-files -z --cached --others --exclude-standard | "
+             "xargs -0 cp --parents -t '" + source + "'"},
+        {}, dir.path());
+    ASSERT_EQ(copied.status, 0) << copied.err;
+    ASSERT_TRUE(fs::is_regular_file(source + "/debian/control"));
+    const Result built = RunProgram(
+        {"/bin/sh", "-c", "cd '" + source + "' && dpkg-buildpackage -us -uc -b -j" +
+                              std::to_string(std::max(1u, std::thread::hardware_concurrency()))},
+        {}, dir.path());
+    ASSERT_EQ(built.status, 0) << built.out.substr(built.out.size() > 4000 ? built.out.size() - 4000 : 0)
+                               << built.err;
+    std::string deb;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        if (entry.path().filename().string().rfind("quipmill_" + std::string(quip::kVersion) + "-1_",
+                                                   0) == 0 &&
+            entry.path().extension() == ".deb") {
+            deb = entry.path().string();
+        }
+    }
+    ASSERT_NE(deb, "") << built.out;
+    const Result lint = RunProgram(
+        {"/usr/bin/env", "lintian", "--pedantic", "--tag-display-limit", "0", deb}, {}, dir.path());
+    EXPECT_EQ(Findings(lint, "EWPX"), "") << lint.out << lint.err;
+    EXPECT_EQ(lint.out.find("hardening-"), std::string::npos) << lint.out;
 }
 
 }  // namespace
