@@ -11,8 +11,8 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/program_location.h"
@@ -219,9 +219,8 @@ TEST_F(Installed, TheInstallLaysDownTheProgramAndWhatTheDesktopNeeds) {
              "[Desktop Entry]\n", "\nType=Application\n", "\nExec=quipmill %f\n",
              "\nTryExec=quipmill\n", "\nIcon=" + id + "\n", "\nCategories=Utility;TextTools;\n",
              "\nMimeType=text/x-tagline;\n", "\nStartupNotify=true\n",
-             "\nStartupWMClass=Quipmill\n", "\nActions=sort;dedupe;\n",
-             "\n[Desktop Action sort]\n", "\nExec=quipmill /S\n", "\n[Desktop Action dedupe]\n",
-             "\nExec=quipmill /D\n"}) {
+             "\nStartupWMClass=Quipmill\n", "\nActions=sort;dedupe;\n", "\n[Desktop Action sort]\n",
+             "\nExec=quipmill /S\n", "\n[Desktop Action dedupe]\n", "\nExec=quipmill /D\n"}) {
         EXPECT_NE(launcher.find(line), std::string::npos) << line;
     }
     EXPECT_EQ(launcher.find("text/plain"), std::string::npos);
@@ -235,14 +234,14 @@ TEST_F(Installed, TheInstallLaysDownTheProgramAndWhatTheDesktopNeeds) {
 
     // The manual page, as man reads it.
     const std::string page = dir.file("quipmill.1");
-    ASSERT_EQ(RunProgram({"/bin/sh", "-c", "gzip -dc '" + manual + "' > '" + page + "'"}, {},
-                         dir.path())
-                  .status,
-              0);
+    ASSERT_EQ(
+        RunProgram({"/bin/sh", "-c", "gzip -dc '" + manual + "' > '" + page + "'"}, {}, dir.path())
+            .status,
+        0);
     const std::string text = ReadBytes(page);
     EXPECT_NE(text.find("0 3 * * 0 quipmill /D"), std::string::npos);
-    for (const char* section : {"\n.SH ENVIRONMENT\n", "\n.SH AUTHOR\n", "\n.SH REPORTING BUGS\n",
-                                "\n.SH COPYRIGHT\n"}) {
+    for (const char* section :
+         {"\n.SH ENVIRONMENT\n", "\n.SH AUTHOR\n", "\n.SH REPORTING BUGS\n", "\n.SH COPYRIGHT\n"}) {
         EXPECT_NE(text.find(section), std::string::npos) << section;
     }
 
@@ -437,10 +436,10 @@ TEST_F(Installed, TerminalCommandsNeedNoDisplay) {
 // the package's path, "" when it failed.
 std::string MakePackage(const std::string& folder, const std::map<std::string, std::string>& env,
                         const std::string& runIn) {
-    const Result made = RunProgram({CPACK_COMMAND, "-G", "DEB", "--config",
-                                    std::string(QUIPMILL_BUILD_DIR) + "/CPackConfig.cmake", "-B",
-                                    folder},
-                                   env, runIn);
+    const Result made =
+        RunProgram({CPACK_COMMAND, "-G", "DEB", "--config",
+                    std::string(QUIPMILL_BUILD_DIR) + "/CPackConfig.cmake", "-B", folder},
+                   env, runIn);
     EXPECT_EQ(made.status, 0) << made.out << made.err;
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (entry.path().extension() == ".deb") {
@@ -458,7 +457,8 @@ TEST_F(Installed, TheManifestStillNamesTheInstallAfterAPackageIsMade) {
         GTEST_SKIP() << "no dpkg-deb (apt-get install dpkg-dev)";
     }
     ASSERT_NE(MakePackage(dir.file("package"), {}, dir.path()), "");
-    const std::string manifest = ReadBytes(std::string(QUIPMILL_BUILD_DIR) + "/install_manifest.txt");
+    const std::string manifest =
+        ReadBytes(std::string(QUIPMILL_BUILD_DIR) + "/install_manifest.txt");
     std::size_t files = 0;
     for (std::size_t at = 0; at < manifest.size();) {
         const std::size_t end = manifest.find('\n', at);
@@ -506,14 +506,13 @@ TEST(DebianPackage, ItsUnpackedProgramRunsInstalled) {
     // A package a distribution could ship: lintian has no error, warning or
     // pedantic note (the exceptions are justified in the package's overrides).
     if (Have("lintian", dir.path())) {
-        const Result lint = RunProgram(
-            {"/usr/bin/env", "lintian", "--pedantic", "--tag-display-limit", "0", deb}, {},
-            dir.path());
+        const Result lint =
+            RunProgram({"/usr/bin/env", "lintian", "--pedantic", "--tag-display-limit", "0", deb},
+                       {}, dir.path());
         EXPECT_EQ(Findings(lint, "EWPX"), "") << lint.out << lint.err;
         EXPECT_EQ(lint.out.find("hardening-"), std::string::npos) << lint.out;
     }
-    for (const auto& [field, value] :
-         std::vector<std::pair<std::string, std::string>>{
+    for (const auto& [field, value] : std::vector<std::pair<std::string, std::string>>{
              {"Version", std::string(quip::kVersion) + "-1\n"},
              {"Recommends", "xdg-utils, qt6-translations-l10n\n"},
              {"Homepage", "https://quipmill.github.io/\n"},
@@ -574,20 +573,23 @@ TEST(DebianSource, BuildsAPackageLintianAccepts) {
         {"/bin/sh", "-c",
          "cd '" + std::string(QUIPMILL_SOURCE_DIR) +
              "' && git -c safe.directory='*' ls-files -z --cached --others --exclude-standard | "
-             "xargs -0 cp --parents -t '" + source + "'"},
+             "xargs -0 cp --parents -t '" +
+             source + "'"},
         {}, dir.path());
     ASSERT_EQ(copied.status, 0) << copied.err;
     ASSERT_TRUE(fs::is_regular_file(source + "/debian/control"));
-    const Result built = RunProgram(
-        {"/bin/sh", "-c", "cd '" + source + "' && dpkg-buildpackage -us -uc -b -j" +
-                              std::to_string(std::max(1u, std::thread::hardware_concurrency()))},
-        {}, dir.path());
-    ASSERT_EQ(built.status, 0) << built.out.substr(built.out.size() > 4000 ? built.out.size() - 4000 : 0)
+    const Result built =
+        RunProgram({"/bin/sh", "-c",
+                    "cd '" + source + "' && dpkg-buildpackage -us -uc -b -j" +
+                        std::to_string(std::max(1u, std::thread::hardware_concurrency()))},
+                   {}, dir.path());
+    ASSERT_EQ(built.status, 0) << built.out.substr(built.out.size() > 4000 ? built.out.size() - 4000
+                                                                           : 0)
                                << built.err;
     std::string deb;
     for (const auto& entry : fs::directory_iterator(dir.path())) {
-        if (entry.path().filename().string().rfind("quipmill_" + std::string(quip::kVersion) + "-1_",
-                                                   0) == 0 &&
+        if (entry.path().filename().string().rfind(
+                "quipmill_" + std::string(quip::kVersion) + "-1_", 0) == 0 &&
             entry.path().extension() == ".deb") {
             deb = entry.path().string();
         }
