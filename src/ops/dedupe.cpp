@@ -127,6 +127,15 @@ void RemoveStrayDedupeFile(const FileContext& context, const std::string& tagFil
     }
 }
 
+void ReportDuplicates(const FileContext& context, Feedback& feedback, std::int32_t duplicates,
+                      std::int32_t total) {
+    if (!context.unattended()) {
+        feedback.message(MessageKind::Information, std::to_string(duplicates) +
+                                                       " Duplicates Found Out Of " +
+                                                       std::to_string(total) + " Taglines.");
+    }
+}
+
 void DeDupeTagFile(const FileContext& context, Feedback& feedback, ResultLines& results,
                    ProgressWindows& progress) {
     if (!context.tagFileSelected()) {
@@ -225,11 +234,7 @@ void DeDupeTagFile(const FileContext& context, Feedback& feedback, ResultLines& 
     tempFile.release();
     window.step();
     busy.end();
-    if (!context.unattended()) {
-        feedback.message(MessageKind::Information, std::to_string(duplicates) +
-                                                       " Duplicates Found Out Of " +
-                                                       std::to_string(total) + " Taglines.");
-    }
+    ReportDuplicates(context, feedback, duplicates, total);
 }
 
 }  // namespace quip

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ void DeDupeTagFile(const FileContext& context, Feedback& feedback, ResultLines& 
                    ProgressWindows& progress);
 // The de-dupe's temporary file in the program folder, Quipmill.$$$.
 std::string DedupeTemporaryFile(const FileContext& context);
+// The de-dupe's last box, "N Duplicates Found Out Of M Taglines." (none
+// when the run is unattended), in either order of the de-dupe.
+void ReportDuplicates(const FileContext& context, Feedback& feedback, std::int32_t duplicates,
+                      std::int32_t total);
 // Removes a Quipmill.$$$ that a stopped de-dupe left, unless another opening
 // holds it or it is the tagline or backup file by another name.
 void RemoveStrayDedupeFile(const FileContext& context, const std::string& tagFile,

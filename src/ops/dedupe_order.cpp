@@ -218,11 +218,7 @@ void DeDupeHeldInFileOrder(const FileContext& context, Feedback& feedback, Resul
         window->step();
     }
     busy.end();
-    if (!context.unattended()) {
-        feedback.message(MessageKind::Information, std::to_string(duplicates) +
-                                                       " Duplicates Found Out Of " +
-                                                       std::to_string(total) + " Taglines.");
-    }
+    ReportDuplicates(context, feedback, duplicates, total);
 }
 
 }  // namespace quip

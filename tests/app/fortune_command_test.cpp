@@ -12,17 +12,6 @@
 
 namespace {
 
-std::string Contents(std::FILE* file) {
-    std::string text;
-    std::rewind(file);
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-        text.append(buffer, got);
-    }
-    std::fclose(file);
-    return text;
-}
-
 TEST(FortuneCommand, WritesTheDefaultTaglineFileOrFileAndFailsWithOneLine) {
     TempDir dir;
     const std::string ini = dir.file("QUIPMILL.INI");

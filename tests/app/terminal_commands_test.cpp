@@ -24,17 +24,6 @@ struct Answer {
     std::string err;
 };
 
-std::string Contents(std::FILE* file) {
-    std::string text;
-    std::rewind(file);
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-        text.append(buffer, got);
-    }
-    std::fclose(file);
-    return text;
-}
-
 template <class Places>
 Answer RunCommand(const std::vector<std::string>& args, const Places& places) {
     std::FILE* out = std::tmpfile();
