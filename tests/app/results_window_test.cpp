@@ -55,8 +55,8 @@ Lines Joined(Lines a, const Lines& b) {
 // Sends the steps of a drag from another program that ends over the results
 // window, offering the actions given; true when the window took the drop.
 // taken: the action the window told the source it took, at each step.
-bool DropOn(quip::ResultsWindow* scr, QMimeData* mime,
-            Qt::DropActions offered = Qt::CopyAction, QList<Qt::DropAction>* taken = nullptr) {
+bool DropOn(quip::ResultsWindow* scr, QMimeData* mime, Qt::DropActions offered = Qt::CopyAction,
+            QList<Qt::DropAction>* taken = nullptr) {
     QWidget* viewport = scr->viewport();
     const QPoint at(20, 20);
     QDragEnterEvent enter(at, offered, mime, Qt::LeftButton, Qt::NoModifier);

@@ -71,10 +71,12 @@ void EditButtonTest::editorGetsTheFileAsOneArgument() {
 void EditButtonTest::editorSettingTakesArguments_data() {
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("arguments");
-    QTest::newRow("program with blanks") << "EDITOR" << "1\nFILE\n";
-    QTest::newRow("quoted, with options") << "'EDITOR' --wait -f" << "3\n--wait\n-f\nFILE\n";
+    QTest::newRow("program with blanks") << "EDITOR"
+                                         << "1\nFILE\n";
+    QTest::newRow("quoted, with options") << "'EDITOR' --wait -f"
+                                          << "3\n--wait\n-f\nFILE\n";
     QTest::newRow("blanks escaped, an empty word") << "ESCAPED '' \"$HOME\""
-                                                    << "3\n\n$HOME\nFILE\n";
+                                                   << "3\n\n$HOME\nFILE\n";
 }
 
 void EditButtonTest::editorSettingTakesArguments() {
