@@ -115,6 +115,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FormCreate(const QStringList& arguments);
@@ -144,6 +145,11 @@ private:
 
     void createToolbar();
     void createStatusBar();
+    // Panel 0: the file's name as the rules give it, elided in the middle
+    // when too long, whole in the panel's hint.
+    void showFileName(const QString& shown);
+    // Panel 0 while a close waits for the running operation to end.
+    void showExiting(bool exiting);
     void createDropTarget();  // main_window_drop.cpp
     // Runs a handler and turns a failure it raises into the standard error
     // box (a lack of memory as "Not enough memory"), after the results it
@@ -181,6 +187,12 @@ private:
     int m_mergeFilterIndex = 0;
     QString m_mergeFileName;
     bool m_closeWhenDone = false;
+    // The close was the user's (not a stop signal): ask before results go.
+    bool m_askBeforeClosing = false;
+    // Exit was asked for while an operation ran: ask once it is done.
+    bool m_exitAskedMeanwhile = false;
+    bool m_exitingShown = false;
+    QString m_fileNameShown;
     int m_busyDepth = 0;
     std::vector<std::string> m_pendingResults;
     std::chrono::steady_clock::time_point m_lastEventPass{};
