@@ -22,6 +22,7 @@
 #include "platform/signals.h"
 #include "platform/texts.h"
 #include "quipmill_install.h"
+#include "ui/font_fit.h"
 #include "ui/text.h"
 #include "ui/window_util.h"
 
@@ -56,12 +57,9 @@ int main(int argc, char* argv[]) {
         }
         return *quip::RunTerminalCommand(args, settingsFile, stdout, stderr);
     }
-    // The windows are laid out for an 8-point MS Sans Serif; a sans face at
-    // the same 11-pixel height keeps every text inside its control.
-    QFont font = QApplication::font();
-    font.setFamilies(quip::FacesFor("MS Sans Serif"));
-    font.setPixelSize(11);
-    QApplication::setFont(font);
+    // The windows are laid out for an 8-point MS Sans Serif, and scale to
+    // a larger font the desktop asks for.
+    QApplication::setFont(quip::ProgramFont(QApplication::font()));
 
     quip::QtDialogs dialogs;
     // Qt has taken its own options (such as -platform) out of the arguments.

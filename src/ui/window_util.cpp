@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "ui/font_fit.h"
 #include "ui/gauge.h"
 
 namespace quip {
@@ -94,6 +95,8 @@ public:
 
 private:
     void shown() {
+        // Texts set since the set-up (a label sized to its text) stay whole.
+        FitTexts(m_window);
         QWindow* handle = m_window->windowHandle();
         if (handle != nullptr && handle != m_handle) {
             m_handle = handle;
@@ -193,6 +196,7 @@ bool RefusesInput(const QWidget* window) {
 }
 
 void SetUpWindow(QWidget* window, const WindowLook& look) {
+    ScaleToFont(window);
     const QSize laidOut = window->size();
     auto* dialog = qobject_cast<QDialog*>(window);
     Qt::WindowFlags flags = dialog != nullptr ? Qt::Dialog : Qt::Window;

@@ -20,7 +20,8 @@ struct WindowLook {
 };
 
 // The set-up every window of the program shares, called once its .ui is set
-// up: a fixed size, the one the .ui gives it; modeless; its title-bar
+// up: a fixed size, the one the .ui gives it for the design font, scaled to
+// the window's font and grown where a text would be cut (ScaleToFont); modeless; its title-bar
 // buttons; the program's icon; and its place in the middle of the screen,
 // its frame included, when it is shown.
 void SetUpWindow(QWidget* window, const WindowLook& look);

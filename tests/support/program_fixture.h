@@ -21,6 +21,7 @@
 #include "ops/sort_window.h"
 #include "scripted_dialogs.h"
 #include "tempdir.h"
+#include "ui/font_fit.h"
 
 class ProgramFixture {
 public:
@@ -56,9 +57,13 @@ public:
     std::string programDir;
     std::string starterDataDir;
 
+    // The font the windows are made in: the program's own unless a test says.
+    QFont font = quip::DesignFont();
+
     // Makes the windows and shows the main window, as the program entry does;
     // attach may put a test's own windows in their place.
     void start(const QStringList& arguments = {}) {
+        QApplication::setFont(font);
         main = std::make_unique<quip::TMain_Frm>(dialogs, arguments,
                                                  programDir.empty() ? dir.path() : programDir);
         if (!starterDataDir.empty()) {
