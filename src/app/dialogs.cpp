@@ -6,11 +6,13 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSpacerItem>
 #include <QWindow>
 
 #include <algorithm>
@@ -149,6 +151,7 @@ public:
         : QMessageBox(icon, caption, text, QMessageBox::NoButton, nullptr) {
         setWindowIcon(ProgramIcon());
         m_over = WindowForBox();
+        holdCaption(caption);
     }
 
 protected:
@@ -161,6 +164,21 @@ protected:
     }
 
 private:
+    // A box at least as wide as its caption in a bold title font, beside the
+    // title bar's icon and buttons, so that the window manager shows it whole.
+    void holdCaption(const QString& caption) {
+        auto* grid = qobject_cast<QGridLayout*>(layout());
+        if (grid == nullptr) {
+            return;
+        }
+        QFont title = font();
+        title.setBold(true);
+        const QFontMetrics metrics(title);
+        const int width = metrics.horizontalAdvance(caption) * 5 / 4 + 6 * metrics.height();
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+
     QPointer<QWidget> m_over;
 };
 // On the desktop the pickers come from, "*.*" matches every file, also one

@@ -468,6 +468,7 @@ void DesktopWindowsTest::messageBoxes() {
         int pictured = 0;
         QPoint at;
         QPoint centred;
+        int width = 0;
     } seen;
     // Twice: the second box must stand where the first did.
     for (int round = 0; round < 2; ++round) {
@@ -485,6 +486,7 @@ void DesktopWindowsTest::messageBoxes() {
                 all.begin(), all.end(), [](QAbstractButton* b) { return !b->icon().isNull(); }));
             seen.at = box->pos();
             seen.centred = Centred(box);
+            seen.width = box->width();
             QAbstractButton* answer = box->defaultButton();
             if (answer == nullptr) {
                 answer = all.value(0);
@@ -494,7 +496,8 @@ void DesktopWindowsTest::messageBoxes() {
         if (standardErrorBox) {
             dialogs.errorBox("Cannot open file x.tag: File not found.");
         } else {
-            dialogs.message(quip::MessageKind(kind), "A text of some length for the box.");
+            dialogs.message(quip::MessageKind(kind),
+                            round == 0 ? "A text of some length for the box." : "Done.");
         }
         QVERIFY(seen.up);
         QCOMPARE(seen.caption, caption);
@@ -502,6 +505,11 @@ void DesktopWindowsTest::messageBoxes() {
         QCOMPARE(seen.buttons, buttons);
         QCOMPARE(seen.pictured, 0);
         QCOMPARE(seen.at, seen.centred);
+        // The caption whole in a bold title font, beside a title bar's icon
+        // and buttons, also over a short text.
+        QFont title = QApplication::font();
+        title.setBold(true);
+        QVERIFY(seen.width >= QFontMetrics(title).horizontalAdvance(caption) + 100);
         seen = Seen{};
     }
     QApplication::setStyle(QStyleFactory::create(styleName));
