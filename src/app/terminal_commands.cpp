@@ -30,7 +30,8 @@ constexpr char kHelp[] =
     "  --version      print the version and end\n"
     "\n"
     "Exit status: 0 when all went well, 1 when an error was reported.\n"
-    "See quipmill(1) for the settings and the files.\n";
+    "See quipmill(1) for the settings and the files.\n"
+    "Keys of the window: see quipmill(1), KEYS.\n";
 
 int Fail(std::FILE* err, const std::string& message) {
     std::fprintf(err, "quipmill: %s\n", message.c_str());
