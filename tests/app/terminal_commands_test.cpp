@@ -129,9 +129,9 @@ TEST(TerminalCommands, HelpNamesTheOptionsAndTheSettingsFileInUse) {
     const Answer answer = RunCommand({"--help"}, "/home/someone/.config/quipmill/QUIPMILL.INI");
     EXPECT_EQ(answer.status, 0);
     EXPECT_EQ(answer.err, "");
-    for (const char* part : {"--pick [FILE]", "--version", "/S", "/D",
-                             "Keys of the window: see quipmill(1), KEYS.\n",
-                             "Settings file: /home/someone/.config/quipmill/QUIPMILL.INI\n"}) {
+    for (const char* part :
+         {"--pick [FILE]", "--version", "/S", "/D", "Keys of the window: see quipmill(1), KEYS.\n",
+          "Settings file: /home/someone/.config/quipmill/QUIPMILL.INI\n"}) {
         EXPECT_NE(answer.out.find(part), std::string::npos) << part;
     }
 }
