@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHideEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -161,6 +162,19 @@ protected:
             windowHandle()->setTransientParent(m_over->windowHandle());
         }
         CentreOnScreen(this);
+        // Over every window of the program (and over the other copy's,
+        // which may have the focus), with the focus.
+        raise();
+        activateWindow();
+    }
+
+    // The window it came up over has the focus again.
+    void hideEvent(QHideEvent* event) override {
+        QMessageBox::hideEvent(event);
+        if (m_over != nullptr && m_over->isVisible()) {
+            m_over->raise();
+            m_over->activateWindow();
+        }
     }
 
 private:

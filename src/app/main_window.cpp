@@ -26,6 +26,7 @@
 #include "platform/signals.h"
 #include "platform/textrules.h"
 #include "platform/texts.h"
+#include "ui/paint_now.h"
 #include "ui/text.h"
 #include "ui/window_util.h"
 #include "ui_main_window.h"
@@ -213,6 +214,20 @@ void TMain_Frm::showEvent(QShowEvent* event) {
         return;
     }
     m_inFormShow = true;
+    // On a screen the window is on it, painted, before the start-up's work and
+    // boxes: a box stands over its own window, not over whatever is there.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == "offscreen" || platform == "minimal") {
+        startUp();
+    } else {
+        QTimer::singleShot(0, this, [this] {
+            PaintNow(this);
+            startUp();
+        });
+    }
+}
+
+void TMain_Frm::startUp() {
     guardFailures([this] { FormShow(); });
     m_inFormShow = false;
     // A close asked for while it ran (a signal during the unattended

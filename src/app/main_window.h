@@ -112,6 +112,10 @@ public:
     // For the configuration dialog: the settings file it saves to.
     const ProfileFile& iniFile() const { return *m_iniFile; }
 
+    // True from the first showing until its start-up work is done (on a
+    // screen that work waits until the window is on it).
+    bool startingUp() const { return m_inFormShow; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -119,6 +123,8 @@ protected:
 
 private:
     void FormCreate(const QStringList& arguments);
+    // The start-up work of the first showing: FormShow, then a close asked for meanwhile.
+    void startUp();
     void FormShow();
     void QuitProgram();
     void StopSignalArrived();

@@ -3,6 +3,7 @@
 // event loop.
 
 #include <QApplication>
+#include <QFontMetrics>
 
 #include <cstdio>
 #include <string>
@@ -18,6 +19,7 @@
 #include "ops/dedupe_window.h"
 #include "ops/search_window.h"
 #include "ops/sort_window.h"
+#include "platform/copies.h"
 #include "platform/files.h"
 #include "platform/signals.h"
 #include "platform/texts.h"
@@ -70,6 +72,14 @@ int main(int argc, char* argv[]) {
     main.watchStopSignals(stopSignals);
     // Every window carries the program's icon, the file pickers too.
     QApplication::setWindowIcon(quip::ProgramIcon());
+    // A second copy's main window stands off the first's, not over it.
+    if (const QString platform = QGuiApplication::platformName();
+        platform == "xcb" || platform == "wayland") {
+        const int copy = quip::CopyNumberOnScreen(
+            qEnvironmentVariable(platform == "xcb" ? "DISPLAY" : "WAYLAND_DISPLAY").toStdString());
+        const int step = 2 * QFontMetrics(QApplication::font()).height();
+        quip::PlaceOffCentre(&main, QPoint(copy * step, copy * step));
+    }
     main.show();
 
     // The other windows, made once the main window is up, and hidden until used.

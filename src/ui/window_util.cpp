@@ -71,10 +71,13 @@ public:
     }
 
     void setOwner(QWidget* owner) { m_owner = owner; }
+    void setOffset(QPoint offset) { m_offset = offset; }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == m_window && event->type() == QEvent::Show && !event->spontaneous()) {
             shown();
+        } else if (watched == m_window && event->type() == QEvent::Hide && !event->spontaneous()) {
+            handBackFocus();
         } else if (watched == m_window && event->type() == QEvent::WindowActivate) {
             // A window that a modal one holds takes no input: a click on it
             // (which the window manager answers by making it active) gives
@@ -88,12 +91,25 @@ public:
             m_checkFrame = false;
             if (FrameOf(m_window) != m_placedWith) {
                 CentreOnScreen(m_window);
+                m_window->move(m_window->pos() + m_offset);
             }
         }
         return false;
     }
 
 private:
+    // A window that goes while its owner stays gives the owner the focus,
+    // unless a box is up: the window manager would give it to any window,
+    // or to none.
+    void handBackFocus() {
+        if (m_owner == nullptr || !m_owner->isVisible() ||
+            QApplication::activeModalWidget() != nullptr) {
+            return;
+        }
+        m_owner->raise();
+        m_owner->activateWindow();
+    }
+
     void shown() {
         // Texts set since the set-up (a label sized to its text) stay whole.
         FitTexts(m_window);
@@ -108,6 +124,7 @@ private:
         if (m_centre) {
             m_placedWith = FrameOf(m_window);
             CentreOnScreen(m_window);
+            m_window->move(m_window->pos() + m_offset);
             m_checkFrame = true;
             m_centre = !m_once;
         }
@@ -120,6 +137,7 @@ private:
     bool m_centre = true;       // centred at the next showing
     bool m_checkFrame = false;  // placed, and its frame not seen yet
     QMargins m_placedWith;
+    QPoint m_offset;  // from the middle of the screen
 };
 
 // Swallows the input a window's on-screen window is given, before any of its
@@ -219,6 +237,13 @@ void SetOwner(QWidget* window, QWidget* owner, bool modal) {
         static_cast<Placement*>(placement)->setOwner(owner);
     }
     window->setWindowModality(modal ? Qt::WindowModal : Qt::NonModal);
+}
+
+void PlaceOffCentre(QWidget* window, QPoint offset) {
+    if (auto* placement =
+            window->findChild<QObject*>(Placement::kName, Qt::FindDirectChildrenOnly)) {
+        static_cast<Placement*>(placement)->setOffset(offset);
+    }
 }
 
 void CentreOnScreen(QWidget* window) {

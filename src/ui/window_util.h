@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include <QPoint>
 #include <QStringList>
 
 class QIcon;
@@ -37,6 +38,10 @@ void SetOwner(QWidget* window, QWidget* owner, bool modal);
 // its look and goes on painting, or that takes input again.
 void RefuseInput(QWidget* window, bool refuse);
 bool RefusesInput(const QWidget* window);
+
+// A window placed that far from the middle of the screen (a second copy of
+// the program, whose main window would hide the first's).
+void PlaceOffCentre(QWidget* window, QPoint offset);
 
 // Puts a window, its frame included, in the middle of the screen. A window
 // not yet framed by the window manager is placed with the frame the

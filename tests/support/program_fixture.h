@@ -85,6 +85,11 @@ public:
         windows.dedupe = dedupeWindow.get();
         attach(windows);
         main->setToolWindows(windows);
+        // On a screen the start-up runs once the main window is on it, as
+        // the program's event loop would run it.
+        while (main->startingUp()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
     }
 
     // For a test that makes more windows: they are given to the main window too.
