@@ -91,6 +91,8 @@ ResultsWindow::ResultsWindow(QWidget* parent) : QPlainTextEdit(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setTabChangesFocus(true);
     setUndoRedoEnabled(true);
+    // What a screen reader calls it.
+    setAccessibleName("Results");
 }
 
 bool ResultsWindow::IsLineEnd(QChar c) {

@@ -1,5 +1,8 @@
 #include "ui/window_util.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -187,6 +190,69 @@ private:
     QPointer<QWindow> m_handle;
 };
 
+// A button as a screen reader sees it: unavailable while its window refuses
+// input, though it looks as it always does, and pressed by the reader only
+// when it is available.
+class ButtonForReaders : public QAccessibleWidget {
+public:
+    explicit ButtonForReaders(QAbstractButton* button)
+        : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (RefusesInput(widget()->window())) {
+            state.disabled = true;
+            state.focusable = false;
+        }
+        return state;
+    }
+
+    QString text(QAccessible::Text t) const override {
+        QString text = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && text.isEmpty()) {
+            text = static_cast<QAbstractButton*>(widget())->text().remove('&');
+        }
+        return text;
+    }
+
+    QStringList actionNames() const override {
+        return state().disabled ? QStringList() : QStringList{pressAction()};
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && !state().disabled) {
+            static_cast<QAbstractButton*>(widget())->animateClick();
+        }
+    }
+};
+
+// The roles the program's own kinds of window have for screen readers: a
+// plain top-level widget is a window (Qt would call it a client area), a
+// toolbar button a button that knows when its window refuses input.
+QAccessibleInterface* ReaderRoles(const QString& className, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr) {
+        return nullptr;
+    }
+    if (className == "QToolButton") {
+        return new ButtonForReaders(static_cast<QAbstractButton*>(widget));
+    }
+    if (className == "QWidget" && widget->isWindow()) {
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    }
+    return nullptr;
+}
+
+// Tells screen readers that a window's buttons became unavailable or
+// available again.
+void TellReaders(QWidget* window) {
+    QAccessible::State changed;
+    changed.disabled = true;
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        QAccessibleStateChangeEvent event(button, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
 InputRefusal* RefusalOf(const QWidget* window) {
     return static_cast<InputRefusal*>(
         window->findChild<QObject*>(InputRefusal::kName, Qt::FindDirectChildrenOnly));
@@ -205,7 +271,11 @@ void RefuseInput(QWidget* window, bool refuse) {
     if (refuse && window->windowHandle() == nullptr) {
         window->winId();  // the on-screen window that input comes to
     }
+    const bool was = refusal->refusing();
     refusal->refuse(window->windowHandle(), refuse);
+    if (was != refusal->refusing()) {
+        TellReaders(window);
+    }
 }
 
 bool RefusesInput(const QWidget* window) {
@@ -214,6 +284,11 @@ bool RefusesInput(const QWidget* window) {
 }
 
 void SetUpWindow(QWidget* window, const WindowLook& look) {
+    static const bool readerRoles = [] {
+        QAccessible::installFactory(ReaderRoles);
+        return true;
+    }();
+    (void)readerRoles;
     ScaleToFont(window);
     const QSize laidOut = window->size();
     auto* dialog = qobject_cast<QDialog*>(window);

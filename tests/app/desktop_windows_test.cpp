@@ -102,6 +102,7 @@ private slots:
     void exitWhileBusyWaitsForTheOperation_data();
     void exitWhileBusyWaitsForTheOperation();
     void toolbarNamesForScreenReaders();
+    void rolesAndStatesForScreenReaders();
     void textBoxesNamedByTheirLabels_data();
     void textBoxesNamedByTheirLabels();
     void messageBoxes_data();
@@ -373,6 +374,40 @@ void DesktopWindowsTest::toolbarNamesForScreenReaders() {
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
         QVERIFY(a != nullptr);
         QCOMPARE(a->text(QAccessible::Name), button->toolTip());
+    }
+}
+
+void DesktopWindowsTest::rolesAndStatesForScreenReaders() {
+    Desktop d;
+    QCOMPARE(QAccessible::queryAccessibleInterface(d.p.main.get())->role(), QAccessible::Window);
+    QCOMPARE(QAccessible::queryAccessibleInterface(d.p.scr())->text(QAccessible::Name),
+             QString("Results"));
+
+    const QList<QToolButton*> buttons = d.p.main->findChildren<QToolButton*>();
+    auto expectUnavailable = [&](bool unavailable, const char* when) {
+        for (QToolButton* button : buttons) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
+            QVERIFY2(a->state().disabled == unavailable, when);
+            QVERIFY2(a->actionInterface()->actionNames().isEmpty() == unavailable, when);
+            QVERIFY2(a->text(QAccessible::Name) == button->toolTip(), when);
+            QVERIFY2(button->isEnabled(), when);  // its look stays
+        }
+    };
+    expectUnavailable(false, "idle");
+    for (const char* tool : {"Srch_Btn", "Dump_Btn", "Abt_Btn"}) {
+        if (std::string(tool) == "Dump_Btn") {
+            d.p.scr()->setPlainText("one line\n");
+        }
+        d.p.click(tool);
+        expectUnavailable(true, tool);
+        for (QWidget* w : {static_cast<QWidget*>(d.p.searchWindow.get()),
+                           static_cast<QWidget*>(d.p.dumpWindow.get()),
+                           static_cast<QWidget*>(d.p.aboutWindow.get())}) {
+            if (w->isVisible()) {
+                QMetaObject::invokeMethod(w, "reject");
+            }
+        }
+        expectUnavailable(false, tool);
     }
 }
 
