@@ -7,13 +7,14 @@ BUILD="${BUILD:-$ROOT/build}"
 # What the program needs to build and run (run.sh), and what the tests need
 # besides (test.sh): the install and package tests use dpkg-dev, file,
 # appstream, desktop-file-utils and groff-base, the desktop tests openbox,
-# x11-utils and xdotool.
+# x11-utils and xdotool, the window layout test the Adwaita style (adwaita-qt6).
 PROGRAM_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
                   qt6-svg-dev libqt6svg6 libgl-dev libicu-dev)
 PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev googletest
           xvfb xauth locales clang libclang-rt-14-dev clang-format strace
           dpkg-dev file appstream desktop-file-utils groff-base
-          openbox x11-utils xdotool)
+          openbox x11-utils xdotool
+          adwaita-qt6)
 
 # install_packages [PACKAGE...]: those named, or all of PACKAGES.
 install_packages() {
