@@ -75,7 +75,7 @@ int main(int argc, char* argv[]) {
     // A second copy's main window stands off the first's, not over it.
     if (const QString platform = QGuiApplication::platformName();
         platform == "xcb" || platform == "wayland") {
-        const int copy = quip::CopyNumberOnScreen(
+        const int copy = quip::TakeCopyNumber(
             qEnvironmentVariable(platform == "xcb" ? "DISPLAY" : "WAYLAND_DISPLAY").toStdString());
         const int step = 2 * QFontMetrics(QApplication::font()).height();
         quip::PlaceOffCentre(&main, QPoint(copy * step, copy * step));

@@ -47,7 +47,9 @@ std::string Safe(const std::string& screen) {
     return name;
 }
 
-int TakeNumber(const std::string& screen) {
+}  // namespace
+
+int TakeCopyNumber(const std::string& screen) {
     const std::string folder = RuntimeFolder();
     if (folder.empty()) {
         return 0;
@@ -65,13 +67,6 @@ int TakeNumber(const std::string& screen) {
         ::close(fd);
     }
     return 0;
-}
-
-}  // namespace
-
-int CopyNumberOnScreen(const std::string& screen) {
-    static const int number = TakeNumber(screen);
-    return number;
 }
 
 }  // namespace quip

@@ -9,7 +9,8 @@ namespace quip {
 // a copy that ended, however it ended, is taken again). Each copy holds a
 // lock on a small file of its own number in the user's runtime folder
 // ($XDG_RUNTIME_DIR, else a private folder in /tmp) for as long as it runs.
-// 0 when no such folder can be had. Asked once; the answer stays.
-int CopyNumberOnScreen(const std::string& screen);
+// 0 when no such folder can be had. Each call takes a number (and its lock)
+// of its own: a copy asks once.
+int TakeCopyNumber(const std::string& screen);
 
 }  // namespace quip
