@@ -12,7 +12,8 @@ BUILD="${BUILD:-$ROOT/build}"
 # x11-utils and xdotool, the mail signature test mutt, neomutt and tmux, the
 # fortune file tests and the pick's benchmark fortune-mod (strfile and fortune
 # judge what the program reads and writes); locales gives localedef, with
-# which the pick's test makes a Latin-1 locale of its own.
+# which the pick's test makes a Latin-1 locale of its own; the window layout
+# test the Adwaita style (adwaita-qt6).
 PROGRAM_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
                   qt6-svg-dev libqt6svg6 libgl-dev libicu-dev libacl1-dev libattr1-dev)
 PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev googletest acl attr
@@ -20,7 +21,7 @@ PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev googletest acl attr
           dpkg-dev file appstream desktop-file-utils groff-base
           debhelper lintian mandoc git shared-mime-info qt6-translations-l10n
           openbox x11-utils xdotool
-          mutt neomutt tmux fortune-mod)
+          mutt neomutt tmux fortune-mod adwaita-qt6)
 
 # install_packages [PACKAGE...]: those named, or all of PACKAGES.
 install_packages() {

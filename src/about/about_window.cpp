@@ -1,13 +1,16 @@
 #include "about/about_window.h"
 
+#include <QShowEvent>
+
+#include <algorithm>
+
 #include "platform/texts.h"
+#include "ui/font_fit.h"
 #include "ui/window_util.h"
 #include "ui_about_window.h"
 
 namespace quip {
 namespace {
-
-constexpr int kPhysMemRight = 265;  // the memory value grows to the left of it
 
 void SetFont(QWidget* widget, const QString& face, int pixels) {
     QFont font = widget->font();
@@ -25,14 +28,18 @@ TAbout_Frm::TAbout_Frm(ToolWindowHost& host, QWidget* parent)
       m_facts(ReadPlatformFacts()),
       m_thousandsSeparator(UserThousandsSeparator()) {
     m_ui->setupUi(this);
-    SetUpWindow(this, {});
-    m_ui->Image1->setPixmap(ProgramIcon().pixmap(32, 32));
+    // Drawn for the design font, and scaled with the window.
     SetFont(m_ui->Banner_Lbl, "Forte", 48);
     SetFont(m_ui->Label1, "Arial", 15);
-    for (QLabel* label :
-         {m_ui->Banner_Lbl, m_ui->Label1, m_ui->Label2, m_ui->Label4, m_ui->OS, m_ui->Label3}) {
+    SetUpWindow(this, {});
+    m_physMemRight = m_ui->PhysMem->x() + m_ui->PhysMem->width();
+    m_ui->Image1->setPixmap(ProgramIcon().pixmap(32, 32));
+    for (QLabel* label : {m_ui->Label1, m_ui->Label2, m_ui->Label4, m_ui->OS, m_ui->Label3}) {
         label->adjustSize();
     }
+    // The banner keeps its height, which holds its letters (a box as high as
+    // its face's whole line would push them down over the version).
+    m_ui->Banner_Lbl->resize(m_ui->Banner_Lbl->sizeHint().width(), m_ui->Banner_Lbl->height());
     connect(m_ui->OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
 }
 
@@ -52,7 +59,12 @@ void TAbout_Frm::FillAboutInfo() {
     QLabel* value = m_ui->PhysMem;
     value->setText(QString::fromStdString(memory));
     value->adjustSize();
-    value->move(kPhysMemRight - value->width(), value->y());
+    // Never over its caption, whatever the font.
+    const QLabel* caption = m_ui->Label3;
+    value->move(std::max(m_physMemRight - value->width(),
+                         caption->x() + caption->width() + value->fontMetrics().averageCharWidth()),
+                value->y());
+    FitTexts(this);
 }
 
 void TAbout_Frm::ShowOsVersion() {

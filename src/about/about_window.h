@@ -37,6 +37,7 @@ private:
     // Read once, when the program starts.
     const PlatformFacts m_facts;
     const std::string m_thousandsSeparator;
+    int m_physMemRight = 0;  // the memory value grows to the left of it
 };
 
 }  // namespace quip

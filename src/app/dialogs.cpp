@@ -6,11 +6,14 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHideEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSpacerItem>
 #include <QWindow>
 
 #include <algorithm>
@@ -149,6 +152,7 @@ public:
         : QMessageBox(icon, caption, text, QMessageBox::NoButton, nullptr) {
         setWindowIcon(ProgramIcon());
         m_over = WindowForBox();
+        holdCaption(caption);
     }
 
 protected:
@@ -158,9 +162,37 @@ protected:
             windowHandle()->setTransientParent(m_over->windowHandle());
         }
         CentreOnScreen(this);
+        // Over every window of the program (and over the other copy's,
+        // which may have the focus), with the focus.
+        raise();
+        activateWindow();
+    }
+
+    // The window it came up over has the focus again.
+    void hideEvent(QHideEvent* event) override {
+        QMessageBox::hideEvent(event);
+        if (m_over != nullptr && m_over->isVisible()) {
+            m_over->raise();
+            m_over->activateWindow();
+        }
     }
 
 private:
+    // A box at least as wide as its caption in a bold title font, beside the
+    // title bar's icon and buttons, so that the window manager shows it whole.
+    void holdCaption(const QString& caption) {
+        auto* grid = qobject_cast<QGridLayout*>(layout());
+        if (grid == nullptr) {
+            return;
+        }
+        QFont title = font();
+        title.setBold(true);
+        const QFontMetrics metrics(title);
+        const int width = metrics.horizontalAdvance(caption) * 5 / 4 + 6 * metrics.height();
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+
     QPointer<QWidget> m_over;
 };
 // On the desktop the pickers come from, "*.*" matches every file, also one

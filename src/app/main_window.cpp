@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QSocketNotifier>
@@ -10,7 +11,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <new>
+#include <utility>
 
 #include "app/results_window.h"
 #include "app/settings.h"
@@ -23,6 +26,7 @@
 #include "platform/signals.h"
 #include "platform/textrules.h"
 #include "platform/texts.h"
+#include "ui/paint_now.h"
 #include "ui/text.h"
 #include "ui/window_util.h"
 #include "ui_main_window.h"
@@ -87,19 +91,27 @@ void TMain_Frm::createToolbar() {
         const char* keys;
         QToolButton* button;
     } shortcuts[] = {
-        {"Ctrl+O", m_ui->Open_Btn},
-        {"Ctrl+F", m_ui->Srch_Btn},
-        {"Ctrl+Q", m_ui->Exit_Btn},
-        {"F1", m_ui->Abt_Btn},
+        {"Ctrl+O", m_ui->Open_Btn}, {"Ctrl+M", m_ui->Merge_Btn},      {"Ctrl+F", m_ui->Srch_Btn},
+        {"Ctrl+S", m_ui->Sort_Btn}, {"Ctrl+D", m_ui->Dupe_Btn},       {"Ctrl+L", m_ui->Clr_Btn},
+        {"Ctrl+E", m_ui->Dump_Btn}, {"Ctrl+Shift+E", m_ui->Edit_Btn}, {"Ctrl+,", m_ui->Conf_Btn},
+        {"F1", m_ui->Abt_Btn},      {"Ctrl+Q", m_ui->Exit_Btn},
     };
     for (const auto& s : shortcuts) {
         QToolButton* button = s.button;
-        connect(new QShortcut(QKeySequence(s.keys), this), &QShortcut::activated, button,
-                [this, button] {
-                    if (takesInput()) {
-                        button->click();
-                    }
-                });
+        auto* shortcut = new QShortcut(QKeySequence(s.keys), this);
+        // Exit is heard in every window of the program while an operation
+        // runs (its progress window, its box), and asks once it is done.
+        const bool exit = button == m_ui->Exit_Btn;
+        if (exit) {
+            shortcut->setContext(Qt::ApplicationShortcut);
+        }
+        connect(shortcut, &QShortcut::activated, button, [this, button, exit] {
+            if (exit && m_operationRunning) {
+                button->click();
+            } else if (takesInput() && (!exit || QApplication::activeWindow() == this)) {
+                button->click();
+            }
+        });
     }
     auto guarded = [this](void (TMain_Frm::*handler)()) {
         return [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); };
@@ -114,7 +126,26 @@ void TMain_Frm::createToolbar() {
     connect(m_ui->Edit_Btn, &QToolButton::clicked, this, guarded(&TMain_Frm::Edit_BtnClick));
     connect(m_ui->Conf_Btn, &QToolButton::clicked, this, guarded(&TMain_Frm::Conf_BtnClick));
     connect(m_ui->Abt_Btn, &QToolButton::clicked, this, guarded(&TMain_Frm::Abt_BtnClick));
-    connect(m_ui->Exit_Btn, &QToolButton::clicked, this, guarded(&TMain_Frm::Exit_BtnClick));
+    // Exit while an operation runs is not dropped: it asks once the operation is done.
+    connect(m_ui->Exit_Btn, &QToolButton::clicked, this, [this] {
+        if (m_operationRunning) {
+            m_exitAskedMeanwhile = true;
+            return;
+        }
+        runGuarded([this] { Exit_BtnClick(); });
+    });
+}
+
+// Enter presses a focused toolbar button, as Space does.
+void TMain_Frm::keyPressEvent(QKeyEvent* event) {
+    auto* button = qobject_cast<QToolButton*>(focusWidget());
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && button != nullptr &&
+        button->parentWidget() == this &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        button->animateClick();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TMain_Frm::createStatusBar() {
@@ -123,21 +154,39 @@ void TMain_Frm::createStatusBar() {
     bold.setBold(true);
     status->setFont(bold);
     status->setContentsMargins(0, 0, 0, 0);
-    const int widths[2] = {400, 50};
     for (int i = 0; i < 2; ++i) {
         m_panels[i] = new QLabel(status);
         m_panels[i]->setObjectName(QString("Status_Panel%1").arg(i));
-        m_panels[i]->setFixedWidth(widths[i]);
         m_panels[i]->setFrameShape(QFrame::Panel);
         m_panels[i]->setFrameShadow(QFrame::Sunken);
         m_panels[i]->setFont(bold);
         status->addWidget(m_panels[i]);
     }
+    // The activity panel is as wide as its longest text in the font it has
+    // (50 pixels at least); the file's panel takes 400 pixels of the rest.
+    int activity = 50;
+    const QFontMetrics metrics(bold);
+    for (const char* text : {"Idle", "Sorting...", "De-Duping...", "Searching...", "Exporting...",
+                             "Merging Files..."}) {
+        activity =
+            std::max(activity, metrics.horizontalAdvance(text) + 2 * m_panels[1]->frameWidth() +
+                                   metrics.averageCharWidth());
+    }
+    m_panels[1]->setFixedWidth(activity);
+    m_panels[0]->setFixedWidth(std::min(400, width() - activity - 12));
     m_panels[1]->setText("Idle");
 }
 
+void TMain_Frm::showFileName(const QString& shown) {
+    // A name too long for the panel loses its middle; the hint holds it whole.
+    m_fileNameShown = shown;
+    const int room = m_panels[0]->contentsRect().width() - 2 * m_panels[0]->margin() - 4;
+    m_panels[0]->setText(m_panels[0]->fontMetrics().elidedText(shown, Qt::ElideMiddle, room));
+    m_panels[0]->setToolTip(shown);
+}
+
 QString TMain_Frm::panelText(int panel) const {
-    return m_panels[panel]->text();
+    return panel == 0 && !m_exitingShown ? m_fileNameShown : m_panels[panel]->text();
 }
 
 ResultsWindow* TMain_Frm::results() const {
@@ -165,6 +214,20 @@ void TMain_Frm::showEvent(QShowEvent* event) {
         return;
     }
     m_inFormShow = true;
+    // On a screen the window is on it, painted, before the start-up's work and
+    // boxes: a box stands over its own window, not over whatever is there.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == "offscreen" || platform == "minimal") {
+        startUp();
+    } else {
+        QTimer::singleShot(0, this, [this] {
+            PaintNow(this);
+            startUp();
+        });
+    }
+}
+
+void TMain_Frm::startUp() {
     guardFailures([this] { FormShow(); });
     m_inFormShow = false;
     // A close asked for while it ran (a signal during the unattended
@@ -217,7 +280,7 @@ void TMain_Frm::FormShow() {
     m_useDefaultTagFile = !m_settings.tagFileName.empty();
     if (m_useDefaultTagFile) {
         TidyDefaultTagFile();
-        m_panels[0]->setText(LocalText(UpperAZ(m_settings.tagFileName)));
+        showFileName(LocalText(UpperAZ(m_settings.tagFileName)));
         if (!FileExists(m_settings.tagFileName)) {
             message(MessageKind::Warning,
                     "Tagline File Specified In QUIPMILL.INI Can Not Be Found!");
@@ -339,9 +402,12 @@ void TMain_Frm::Exit_BtnClick() {
 }
 
 void TMain_Frm::closeEvent(QCloseEvent* event) {
-    // An operation half done must finish before the program ends.
+    // An operation half done must finish before the program ends; the window
+    // says so at once, and asks before the lines of the results window go.
     if (m_operationRunning) {
         m_closeWhenDone = true;
+        m_askBeforeClosing = true;
+        showExiting(true);
         event->ignore();
         return;
     }
@@ -367,7 +433,7 @@ void TMain_Frm::Open_BtnClick() {
 }
 
 void TMain_Frm::OpenDialogSelectionChange(const QString& path) {
-    m_panels[0]->setText(LocalText(UpperAZ(LocalBytes(path))));
+    showFileName(LocalText(UpperAZ(LocalBytes(path))));
 }
 
 void TMain_Frm::Srch_BtnClick() {
@@ -423,7 +489,27 @@ void TMain_Frm::runGuarded(const std::function<void()>& handler) {
     m_operationRunning = false;
     if (m_closeWhenDone) {
         m_closeWhenDone = false;
+        const bool ask = std::exchange(m_askBeforeClosing, false) && resultLineCount() > 0;
+        m_exitAskedMeanwhile = false;
+        showExiting(false);
+        if (ask) {
+            runGuarded([this] { Exit_BtnClick(); });
+            return;
+        }
         QuitProgram();
+        return;
+    }
+    if (std::exchange(m_exitAskedMeanwhile, false)) {
+        runGuarded([this] { Exit_BtnClick(); });
+    }
+}
+
+void TMain_Frm::showExiting(bool exiting) {
+    m_exitingShown = exiting;
+    if (exiting) {
+        m_panels[0]->setText("Exiting after " + m_panels[1]->text());
+    } else {
+        showFileName(m_fileNameShown);
     }
 }
 

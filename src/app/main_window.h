@@ -114,12 +114,19 @@ public:
     // For the configuration dialog: the settings file it saves to.
     const ProfileFile& iniFile() const { return *m_iniFile; }
 
+    // True from the first showing until its start-up work is done (on a
+    // screen that work waits until the window is on it).
+    bool startingUp() const { return m_inFormShow; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FormCreate(const QStringList& arguments);
+    // The start-up work of the first showing: FormShow, then a close asked for meanwhile.
+    void startUp();
     void FormShow();
     void QuitProgram();
     void StopSignalArrived();
@@ -146,6 +153,11 @@ private:
 
     void createToolbar();
     void createStatusBar();
+    // Panel 0: the file's name as the rules give it, elided in the middle
+    // when too long, whole in the panel's hint.
+    void showFileName(const QString& shown);
+    // Panel 0 while a close waits for the running operation to end.
+    void showExiting(bool exiting);
     void createDropTarget();  // main_window_drop.cpp
     // Runs a handler and turns a failure it raises into the standard error
     // box (a lack of memory as "Not enough memory"), after the results it
@@ -184,6 +196,12 @@ private:
     int m_mergeFilterIndex = 0;
     QString m_mergeFileName;
     bool m_closeWhenDone = false;
+    // The close was the user's (not a stop signal): ask before results go.
+    bool m_askBeforeClosing = false;
+    // Exit was asked for while an operation ran: ask once it is done.
+    bool m_exitAskedMeanwhile = false;
+    bool m_exitingShown = false;
+    QString m_fileNameShown;
     int m_busyDepth = 0;
     std::vector<std::string> m_pendingResults;
     std::chrono::steady_clock::time_point m_lastEventPass{};

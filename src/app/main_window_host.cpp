@@ -17,6 +17,10 @@ namespace quip {
 
 void TMain_Frm::setActivity(std::string_view text) {
     m_panels[1]->setText(LocalText(text));
+    // A close while an operation runs keeps saying what it waits for.
+    if (m_exitingShown && text != "Idle") {
+        showExiting(true);
+    }
 }
 
 void TMain_Frm::setBusyCursor(bool busy) {

@@ -55,7 +55,7 @@ void TMain_Frm::OpenStartFile() {
     }
     m_openDialogFileName = AbsolutePath(name);
     m_useDefaultTagFile = false;
-    m_panels[0]->setText(LocalText(UpperAZ(m_openDialogFileName)));
+    showFileName(LocalText(UpperAZ(m_openDialogFileName)));
 }
 
 }  // namespace quip

@@ -3,6 +3,7 @@
 // event loop.
 
 #include <QApplication>
+#include <QFontMetrics>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,10 +21,12 @@
 #include "ops/dedupe_window.h"
 #include "ops/search_window.h"
 #include "ops/sort_window.h"
+#include "platform/copies.h"
 #include "platform/files.h"
 #include "platform/signals.h"
 #include "platform/texts.h"
 #include "quipmill_install.h"
+#include "ui/font_fit.h"
 #include "ui/text.h"
 #include "ui/translations.h"
 #include "ui/window_util.h"
@@ -95,12 +98,9 @@ int main(int argc, char* argv[]) {
         }
         return *quip::RunTerminalCommand(args, settingsFile, stdout, stderr);
     }
-    // The windows are laid out for an 8-point MS Sans Serif; a sans face at
-    // the same 11-pixel height keeps every text inside its control.
-    QFont font = QApplication::font();
-    font.setFamilies(quip::FacesFor("MS Sans Serif"));
-    font.setPixelSize(11);
-    QApplication::setFont(font);
+    // The windows are laid out for an 8-point MS Sans Serif, and scale to
+    // a larger font the desktop asks for.
+    QApplication::setFont(quip::ProgramFont(QApplication::font()));
 
     quip::QtDialogs dialogs;
     // Qt has taken its own options (such as -platform) out of the arguments.
@@ -111,6 +111,14 @@ int main(int argc, char* argv[]) {
     main.watchStopSignals(stopSignals);
     // Every window carries the program's icon, the file pickers too.
     QApplication::setWindowIcon(quip::ProgramIcon());
+    // A second copy's main window stands off the first's, not over it.
+    if (const QString platform = QGuiApplication::platformName();
+        platform == "xcb" || platform == "wayland") {
+        const int copy = quip::TakeCopyNumber(
+            qEnvironmentVariable(platform == "xcb" ? "DISPLAY" : "WAYLAND_DISPLAY").toStdString());
+        const int step = 2 * QFontMetrics(QApplication::font()).height();
+        quip::PlaceOffCentre(&main, QPoint(copy * step, copy * step));
+    }
     main.show();
 
     // The other windows, made once the main window is up, and hidden until used.

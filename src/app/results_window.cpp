@@ -91,6 +91,8 @@ ResultsWindow::ResultsWindow(QWidget* parent) : QPlainTextEdit(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setTabChangesFocus(true);
     setUndoRedoEnabled(true);
+    // What a screen reader calls it.
+    setAccessibleName("Results");
 }
 
 bool ResultsWindow::IsLineEnd(QChar c) {
@@ -290,16 +292,45 @@ QString ResultsWindow::DroppedFile(const QMimeData* source) {
     return QFileInfo(path).isDir() ? QString() : path;
 }
 
-// A drag of files is taken when it would open one file, and refused else;
-// false when it holds no files.
+namespace {
+
+// What the window takes of a drag: a copy where the source offers one, else
+// a link; never a move, which would let the source delete what it gave.
+bool TakeAsCopyOrLink(QDropEvent* event, bool linkWillDo) {
+    const Qt::DropActions offered = event->possibleActions();
+    Qt::DropAction action = Qt::IgnoreAction;
+    if (offered & Qt::CopyAction) {
+        action = Qt::CopyAction;
+    } else if (linkWillDo && (offered & Qt::LinkAction)) {
+        action = Qt::LinkAction;
+    }
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(action);
+    event->accept();
+    return true;
+}
+
+}  // namespace
+
+// Text dragged within the window moves as the user's own editing does; text
+// from anywhere else is copied.
+bool ResultsWindow::FromElsewhere(const QDropEvent* event) const {
+    return event->source() != this && event->source() != viewport();
+}
+
+// A drag of files is taken (as a copy or a link) when it would open one
+// file, and refused else; false when it holds no files.
 bool ResultsWindow::TakeFileDrag(QDragMoveEvent* event) {
     if (!HoldsLocalFiles(event->mimeData())) {
         return false;
     }
-    if (!DroppedFile(event->mimeData()).isEmpty()) {
-        event->acceptProposedAction();
-    } else {
+    if (DroppedFile(event->mimeData()).isEmpty()) {
         event->ignore();
+    } else {
+        TakeAsCopyOrLink(event, true);
     }
     return true;
 }
@@ -307,27 +338,49 @@ bool ResultsWindow::TakeFileDrag(QDragMoveEvent* event) {
 void ResultsWindow::dragEnterEvent(QDragEnterEvent* event) {
     if (!TakeFileDrag(event)) {
         QPlainTextEdit::dragEnterEvent(event);
+        if (event->isAccepted() && FromElsewhere(event)) {
+            TakeAsCopyOrLink(event, false);
+        }
     }
 }
 
 void ResultsWindow::dragMoveEvent(QDragMoveEvent* event) {
     if (!TakeFileDrag(event)) {
         QPlainTextEdit::dragMoveEvent(event);
+        if (event->isAccepted() && FromElsewhere(event)) {
+            TakeAsCopyOrLink(event, false);
+        }
     }
 }
 
 void ResultsWindow::dropEvent(QDropEvent* event) {
     if (HoldsLocalFiles(event->mimeData())) {
         const QString path = DroppedFile(event->mimeData());
-        if (path.isEmpty()) {
+        if (!path.isEmpty() && TakeAsCopyOrLink(event, true)) {
+            emit fileDropped(path);
+        } else {
             event->ignore();
-            return;
         }
-        event->acceptProposedAction();
-        emit fileDropped(path);
         return;
     }
-    QPlainTextEdit::dropEvent(event);
+    if (!FromElsewhere(event)) {
+        QPlainTextEdit::dropEvent(event);
+        return;
+    }
+    if (!(event->possibleActions() & Qt::CopyAction)) {
+        event->ignore();
+        return;
+    }
+    // The text goes in as a copy: the editing below sees a drop that offers
+    // nothing else.
+    QDropEvent copy(event->position(), Qt::CopyAction, event->mimeData(), event->buttons(),
+                    event->modifiers());
+    QPlainTextEdit::dropEvent(&copy);
+    if (copy.isAccepted()) {
+        TakeAsCopyOrLink(event, false);
+    } else {
+        event->ignore();
+    }
 }
 
 // A file's name is no tagline: neither a drop nor a paste of files inserts it.

@@ -54,6 +54,7 @@ private:
     static QString DroppedFile(const QMimeData* source);
     static bool HoldsLocalFiles(const QMimeData* source);
     static bool TakeFileDrag(QDragMoveEvent* event);
+    bool FromElsewhere(const QDropEvent* event) const;
     // How many blocks hold a line too long to show whole; shared with them,
     // since the document may outlive this object's own members.
     std::shared_ptr<int> m_heldLines = std::make_shared<int>(0);

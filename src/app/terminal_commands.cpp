@@ -49,7 +49,8 @@ constexpr char kHelp[] =
     "\n"
     "Exit status: 0 when all went well, 1 when an error was reported, 2 for\n"
     "parameters that are not understood.\n"
-    "See quipmill(1) for the settings and the files.\n";
+    "See quipmill(1) for the settings and the files.\n"
+    "Keys of the window: see quipmill(1), KEYS.\n";
 
 int Fail(std::FILE* err, const std::string& message) {
     std::fprintf(err, "quipmill: %s\n", message.c_str());

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ops/host.h"
 
@@ -11,17 +12,27 @@ namespace quip {
 class Launcher {
 public:
     virtual ~Launcher() = default;
-    // Starts program (a name looked up on the search path, or a path) with
-    // argument as its one and only argument, in folder ("" for this program's
-    // current folder), and returns without waiting for it. False when it
-    // could not be started.
-    virtual bool start(const std::string& program, const std::string& argument,
-                       const std::string& folder) = 0;
+    // Starts command's first word (a name looked up on the search path, or a
+    // path) with the other words as its arguments, each whole, in folder (""
+    // for this program's current folder), and returns without waiting for it.
+    // No shell runs in between. False when it could not be started.
+    virtual bool start(const std::vector<std::string>& command, const std::string& folder) = 0;
 };
 
-// Starts program with the parameter text as one argument, whole (blanks and
-// all, no quoting), in folder; the texts may be of any length. False when
-// nothing could be started.
+// The words of an editor setting, such as `xterm -e nano` or `code --wait`:
+// split as a POSIX shell splits a command line, but nothing is expanded and
+// no shell runs. Blanks (spaces and tabs) part words; inside '...' every
+// character is kept; inside "..." a backslash keeps only a following ", \, $
+// or ` and is kept itself before anything else; elsewhere a backslash keeps
+// the next character. A setting that names an existing file as a whole (a
+// program whose path holds blanks) is one word as it stands. No words when
+// the setting holds none, or a quote is left open.
+std::vector<std::string> EditorCommand(std::string_view setting);
+
+// Starts program (an editor setting, split by EditorCommand) with the
+// parameter text as one more argument, whole (blanks and all, no quoting),
+// in folder; the texts may be of any length. False when nothing could be
+// started.
 bool LaunchProgram(Launcher& launcher, std::string_view program, std::string_view parameters,
                    std::string_view folder);
 

@@ -7,11 +7,16 @@
 
 namespace quip {
 
-bool QtLauncher::start(const std::string& program, const std::string& argument,
-                       const std::string& folder) {
-    // No shell runs in between, so the argument arrives whole, blanks and all.
-    return QProcess::startDetached(LocalText(program), QStringList{LocalText(argument)},
-                                   LocalText(folder));
+bool QtLauncher::start(const std::vector<std::string>& command, const std::string& folder) {
+    if (command.empty()) {
+        return false;
+    }
+    // No shell runs in between, so each argument arrives whole, blanks and all.
+    QStringList arguments;
+    for (std::size_t i = 1; i < command.size(); ++i) {
+        arguments << LocalText(command[i]);
+    }
+    return QProcess::startDetached(LocalText(command.front()), arguments, LocalText(folder));
 }
 
 }  // namespace quip

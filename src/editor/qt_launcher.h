@@ -7,8 +7,7 @@ namespace quip {
 // Starts programs through Qt, detached: they live on when this program ends.
 class QtLauncher : public Launcher {
 public:
-    bool start(const std::string& program, const std::string& argument,
-               const std::string& folder) override;
+    bool start(const std::vector<std::string>& command, const std::string& folder) override;
 };
 
 }  // namespace quip

@@ -1,5 +1,8 @@
 #include "ui/window_util.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -14,6 +17,7 @@
 
 #include <algorithm>
 
+#include "ui/font_fit.h"
 #include "ui/gauge.h"
 
 namespace quip {
@@ -70,10 +74,13 @@ public:
     }
 
     void setOwner(QWidget* owner) { m_owner = owner; }
+    void setOffset(QPoint offset) { m_offset = offset; }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == m_window && event->type() == QEvent::Show && !event->spontaneous()) {
             shown();
+        } else if (watched == m_window && event->type() == QEvent::Hide && !event->spontaneous()) {
+            handBackFocus();
         } else if (watched == m_window && event->type() == QEvent::WindowActivate) {
             // A window that a modal one holds takes no input: a click on it
             // (which the window manager answers by making it active) gives
@@ -87,13 +94,28 @@ public:
             m_checkFrame = false;
             if (FrameOf(m_window) != m_placedWith) {
                 CentreOnScreen(m_window);
+                m_window->move(m_window->pos() + m_offset);
             }
         }
         return false;
     }
 
 private:
+    // A window that goes while its owner stays gives the owner the focus,
+    // unless a box is up: the window manager would give it to any window,
+    // or to none.
+    void handBackFocus() {
+        if (m_owner == nullptr || !m_owner->isVisible() ||
+            QApplication::activeModalWidget() != nullptr) {
+            return;
+        }
+        m_owner->raise();
+        m_owner->activateWindow();
+    }
+
     void shown() {
+        // Texts set since the set-up (a label sized to its text) stay whole.
+        FitTexts(m_window);
         QWindow* handle = m_window->windowHandle();
         if (handle != nullptr && handle != m_handle) {
             m_handle = handle;
@@ -105,6 +127,7 @@ private:
         if (m_centre) {
             m_placedWith = FrameOf(m_window);
             CentreOnScreen(m_window);
+            m_window->move(m_window->pos() + m_offset);
             m_checkFrame = true;
             m_centre = !m_once;
         }
@@ -117,6 +140,7 @@ private:
     bool m_centre = true;       // centred at the next showing
     bool m_checkFrame = false;  // placed, and its frame not seen yet
     QMargins m_placedWith;
+    QPoint m_offset;  // from the middle of the screen
 };
 
 // Swallows the input a window's on-screen window is given, before any of its
@@ -166,6 +190,69 @@ private:
     QPointer<QWindow> m_handle;
 };
 
+// A button as a screen reader sees it: unavailable while its window refuses
+// input, though it looks as it always does, and pressed by the reader only
+// when it is available.
+class ButtonForReaders : public QAccessibleWidget {
+public:
+    explicit ButtonForReaders(QAbstractButton* button)
+        : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (RefusesInput(widget()->window())) {
+            state.disabled = true;
+            state.focusable = false;
+        }
+        return state;
+    }
+
+    QString text(QAccessible::Text t) const override {
+        QString text = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && text.isEmpty()) {
+            text = static_cast<QAbstractButton*>(widget())->text().remove('&');
+        }
+        return text;
+    }
+
+    QStringList actionNames() const override {
+        return state().disabled ? QStringList() : QStringList{pressAction()};
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && !state().disabled) {
+            static_cast<QAbstractButton*>(widget())->animateClick();
+        }
+    }
+};
+
+// The roles the program's own kinds of window have for screen readers: a
+// plain top-level widget is a window (Qt would call it a client area), a
+// toolbar button a button that knows when its window refuses input.
+QAccessibleInterface* ReaderRoles(const QString& className, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr) {
+        return nullptr;
+    }
+    if (className == "QToolButton") {
+        return new ButtonForReaders(static_cast<QAbstractButton*>(widget));
+    }
+    if (className == "QWidget" && widget->isWindow()) {
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    }
+    return nullptr;
+}
+
+// Tells screen readers that a window's buttons became unavailable or
+// available again.
+void TellReaders(QWidget* window) {
+    QAccessible::State changed;
+    changed.disabled = true;
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        QAccessibleStateChangeEvent event(button, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
 InputRefusal* RefusalOf(const QWidget* window) {
     return static_cast<InputRefusal*>(
         window->findChild<QObject*>(InputRefusal::kName, Qt::FindDirectChildrenOnly));
@@ -184,7 +271,11 @@ void RefuseInput(QWidget* window, bool refuse) {
     if (refuse && window->windowHandle() == nullptr) {
         window->winId();  // the on-screen window that input comes to
     }
+    const bool was = refusal->refusing();
     refusal->refuse(window->windowHandle(), refuse);
+    if (was != refusal->refusing()) {
+        TellReaders(window);
+    }
 }
 
 bool RefusesInput(const QWidget* window) {
@@ -193,6 +284,12 @@ bool RefusesInput(const QWidget* window) {
 }
 
 void SetUpWindow(QWidget* window, const WindowLook& look) {
+    static const bool readerRoles = [] {
+        QAccessible::installFactory(ReaderRoles);
+        return true;
+    }();
+    (void)readerRoles;
+    ScaleToFont(window);
     const QSize laidOut = window->size();
     auto* dialog = qobject_cast<QDialog*>(window);
     Qt::WindowFlags flags = dialog != nullptr ? Qt::Dialog : Qt::Window;
@@ -215,6 +312,13 @@ void SetOwner(QWidget* window, QWidget* owner, bool modal) {
         static_cast<Placement*>(placement)->setOwner(owner);
     }
     window->setWindowModality(modal ? Qt::WindowModal : Qt::NonModal);
+}
+
+void PlaceOffCentre(QWidget* window, QPoint offset) {
+    if (auto* placement =
+            window->findChild<QObject*>(Placement::kName, Qt::FindDirectChildrenOnly)) {
+        static_cast<Placement*>(placement)->setOffset(offset);
+    }
 }
 
 void CentreOnScreen(QWidget* window) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include <QPoint>
 #include <QStringList>
 
 class QIcon;
@@ -20,7 +21,8 @@ struct WindowLook {
 };
 
 // The set-up every window of the program shares, called once its .ui is set
-// up: a fixed size, the one the .ui gives it; modeless; its title-bar
+// up: a fixed size, the one the .ui gives it for the design font, scaled to
+// the window's font and grown where a text would be cut (ScaleToFont); modeless; its title-bar
 // buttons; the program's icon; and its place in the middle of the screen,
 // its frame included, when it is shown.
 void SetUpWindow(QWidget* window, const WindowLook& look);
@@ -36,6 +38,10 @@ void SetOwner(QWidget* window, QWidget* owner, bool modal);
 // its look and goes on painting, or that takes input again.
 void RefuseInput(QWidget* window, bool refuse);
 bool RefusesInput(const QWidget* window);
+
+// A window placed that far from the middle of the screen (a second copy of
+// the program, whose main window would hide the first's).
+void PlaceOffCentre(QWidget* window, QPoint offset);
 
 // Puts a window, its frame included, in the middle of the screen. A window
 // not yet framed by the window manager is placed with the frame the

@@ -54,7 +54,9 @@ struct Desktop {
     Desktop() {
         WriteBytes(p.path("tags.tag"), "alpha\r\nbeta\r\n");
         WriteBytes(p.path("tags.bak"), "");
-        p.writeIni(p.path("tags.tag"), p.path("tags.bak"));
+        // An editor that cannot start: Edit says so instead of starting one.
+        p.writeIni(p.path("tags.tag"), p.path("tags.bak"),
+                   "[Preferences]\r\nEditor=" + p.path("no editor") + "\r\n");
         p.start();
         p.dialogs.boxes.clear();
     }
@@ -95,7 +97,12 @@ private slots:
     void shortcuts_data();
     void shortcuts();
     void shortcutsWaitWhileAToolWindowIsUp();
+    void enterPressesAFocusedToolbarButton();
+    void statusPanelsShowTheirWholeTexts();
+    void exitWhileBusyWaitsForTheOperation_data();
+    void exitWhileBusyWaitsForTheOperation();
     void toolbarNamesForScreenReaders();
+    void rolesAndStatesForScreenReaders();
     void textBoxesNamedByTheirLabels_data();
     void textBoxesNamedByTheirLabels();
     void messageBoxes_data();
@@ -181,9 +188,17 @@ void DesktopWindowsTest::shortcuts_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<QString>("does");
-    QTest::newRow("Ctrl+O") << int(Qt::Key_O) << int(Qt::ControlModifier) << "open";
-    QTest::newRow("Ctrl+F") << int(Qt::Key_F) << int(Qt::ControlModifier) << "search";
-    QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << int(Qt::ControlModifier) << "exit";
+    const int ctrl = Qt::ControlModifier;
+    QTest::newRow("Ctrl+O") << int(Qt::Key_O) << ctrl << "open";
+    QTest::newRow("Ctrl+M") << int(Qt::Key_M) << ctrl << "merge";
+    QTest::newRow("Ctrl+F") << int(Qt::Key_F) << ctrl << "search";
+    QTest::newRow("Ctrl+S") << int(Qt::Key_S) << ctrl << "sort";
+    QTest::newRow("Ctrl+D") << int(Qt::Key_D) << ctrl << "dedupe";
+    QTest::newRow("Ctrl+L") << int(Qt::Key_L) << ctrl << "clear";
+    QTest::newRow("Ctrl+E") << int(Qt::Key_E) << ctrl << "export";
+    QTest::newRow("Ctrl+Shift+E") << int(Qt::Key_E) << int(ctrl | Qt::ShiftModifier) << "edit";
+    QTest::newRow("Ctrl+,") << int(Qt::Key_Comma) << ctrl << "configure";
+    QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << ctrl << "exit";
     QTest::newRow("F1") << int(Qt::Key_F1) << int(Qt::NoModifier) << "about";
 }
 
@@ -194,10 +209,29 @@ void DesktopWindowsTest::shortcuts() {
     Desktop d;
     d.activateMain();
     d.p.scr()->setFocus();  // typing in the results window, as a user would be
+    if (does == "clear") {
+        QTest::keyClicks(d.p.scr(), "typed");
+    }
     QTest::keyClick(d.p.main->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    if (does == "open") {
+    const std::map<QString, QString> boxes = {
+        {"dedupe", "0 Duplicates Found Out Of 2 Taglines."},
+        {"export", "No Taglines To Export!"},
+        {"edit", "Unable To Start The External Editor!"},
+    };
+    if (does == "open" || does == "merge") {
         QCOMPARE(d.p.dialogs.fileRequests.size(), std::size_t(1));
-        QCOMPARE(d.p.dialogs.fileRequests[0].title, QString("Open Tagline File"));
+        QCOMPARE(d.p.dialogs.fileRequests[0].title,
+                 QString(does == "open" ? "Open Tagline File" : "Pick Files To Merge"));
+    } else if (does == "sort") {
+        QCOMPARE(ReadBytes(d.p.path("tags.bak")), std::string("alpha\r\nbeta\r\n"));
+        QVERIFY(d.p.dialogs.boxes.empty());
+    } else if (boxes.count(does) != 0) {
+        QCOMPARE(d.p.dialogs.texts(), QStringList{boxes.at(does)});
+    } else if (does == "clear") {
+        QCOMPARE(d.p.scr()->toPlainText(), QString());
+    } else if (does == "configure") {
+        QVERIFY(d.p.configWindow->isVisible());
+        QVERIFY(!d.p.main->isVisible());
     } else if (does == "search") {
         QVERIFY(d.p.searchWindow->isVisible());
         QVERIFY(!d.p.main->takesInput());
@@ -224,6 +258,112 @@ void DesktopWindowsTest::shortcutsWaitWhileAToolWindowIsUp() {
     QVERIFY(d.p.aboutWindow->isVisible());
 }
 
+void DesktopWindowsTest::enterPressesAFocusedToolbarButton() {
+    Desktop d;
+    d.activateMain();
+    WriteBytes(d.p.path("tags.tag"), "beta\r\nalpha\r\n");
+    d.p.main->findChild<QToolButton*>("Sort_Btn")->setFocus();
+    QTest::keyClick(d.p.main->windowHandle(), Qt::Key_Return);
+    QTRY_COMPARE(ReadBytes(d.p.path("tags.tag")), std::string("alpha\r\nbeta\r\n"));
+    d.activateMain();
+    d.p.main->findChild<QToolButton*>("Abt_Btn")->setFocus();
+    QTest::keyClick(d.p.main->windowHandle(), Qt::Key_Enter, Qt::KeypadModifier);
+    QTRY_VERIFY(d.p.aboutWindow->isVisible());
+}
+
+// The activity panel holds its longest text; a file name too long for its
+// panel loses its middle, and the panel's hint holds it whole.
+void DesktopWindowsTest::statusPanelsShowTheirWholeTexts() {
+    Desktop d;
+    auto* activity = d.p.main->findChild<QLabel*>("Status_Panel1");
+    auto* file = d.p.main->findChild<QLabel*>("Status_Panel0");
+    for (const char* text : {"Idle", "Sorting...", "De-Duping...", "Searching...", "Exporting...",
+                             "Merging Files..."}) {
+        QVERIFY2(
+            activity->fontMetrics().horizontalAdvance(text) <= activity->contentsRect().width(),
+            text);
+    }
+    QCOMPARE(file->width(), 400);
+    QVERIFY(file->geometry().right() < activity->geometry().left());
+    QVERIFY(activity->geometry().right() <= d.p.main->width());
+
+    const QString shortName = QString::fromStdString(d.p.path("tags.tag")).toUpper();
+    QCOMPARE(file->text(), shortName);
+    const QString longName =
+        "/HOME/SOMEONE/A FOLDER WITH A VERY LONG NAME INDEED/AND ANOTHER "
+        "ONE BELOW IT/YET ANOTHER FOLDER OF TAGLINES/MY TAGLINES.TAG";
+    d.p.dialogs.selectionWalk = {longName.toLower()};
+    d.p.click("Open_Btn");
+    QCOMPARE(d.p.main->panelText(0), longName);
+    QCOMPARE(file->toolTip(), longName);
+    QVERIFY(file->text().contains(QChar(0x2026)));
+    QVERIFY(file->text().startsWith("/HOME/"));
+    QVERIFY(file->text().endsWith("MY TAGLINES.TAG"));
+    QVERIFY(file->fontMetrics().horizontalAdvance(file->text()) <= file->contentsRect().width());
+}
+
+void DesktopWindowsTest::exitWhileBusyWaitsForTheOperation_data() {
+    QTest::addColumn<QString>("how");      // the close box, or Ctrl+Q
+    QTest::addColumn<bool>("duplicates");  // the de-dupe leaves lines in the results window
+    QTest::addColumn<bool>("yes");         // the answer to the Exit question
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("close, lines gathered, No") << "close" << true << false << true << false;
+    QTest::newRow("close, lines gathered, Yes") << "close" << true << true << true << true;
+    QTest::newRow("close, nothing gathered") << "close" << false << false << false << true;
+    QTest::newRow("Ctrl+Q, No") << "key" << false << false << true << false;
+    QTest::newRow("Ctrl+Q, Yes") << "key" << true << true << true << true;
+}
+
+// Asked to end while a de-dupe runs: the window says so at once, the
+// operation goes on to its end and its box, and then the Exit question comes
+// (for a close, only when the results window holds lines to lose).
+void DesktopWindowsTest::exitWhileBusyWaitsForTheOperation() {
+    QFETCH(QString, how);
+    QFETCH(bool, duplicates);
+    QFETCH(bool, yes);
+    QFETCH(bool, asked);
+    QFETCH(bool, ends);
+    Desktop d;
+    d.activateMain();
+    WriteBytes(d.p.path("tags.tag"), duplicates ? "beta\r\nalpha\r\nbeta\r\n" : "beta\r\n");
+    const QString fileName = d.p.main->panelText(0);
+    d.p.dialogs.answers.push_back(yes ? quip::Answer::Yes : quip::Answer::No);
+    QStringList shownUnderTheBox;
+    d.p.dialogs.whileBoxIsUp = [&] {
+        if (d.p.dialogs.boxes.size() != 1) {
+            return;
+        }
+        if (how == "close") {
+            d.p.main->close();
+        } else {
+            // Where the focus is then: the de-dupe's progress window.
+            QTest::keyClick(QApplication::activeWindow() != nullptr
+                                ? QApplication::activeWindow()->windowHandle()
+                                : d.p.dedupeWindow->windowHandle(),
+                            Qt::Key_Q, Qt::ControlModifier);
+        }
+        shownUnderTheBox << d.p.main->panelText(0) << d.p.main->panelText(1);
+    };
+    d.p.click("Dupe_Btn");
+    d.p.dialogs.whileBoxIsUp = nullptr;
+    QStringList expected{duplicates ? "1 Duplicates Found Out Of 3 Taglines."
+                                    : "0 Duplicates Found Out Of 1 Taglines."};
+    if (asked) {
+        expected << "Are You Sure You Want To Quit Quipmill?";
+    }
+    QCOMPARE(d.p.dialogs.texts(), expected);
+    if (how == "close") {
+        QCOMPARE(shownUnderTheBox, (QStringList{"Exiting after De-Duping...", "De-Duping..."}));
+    }
+    QCOMPARE(d.p.main->quitRequested(), ends);
+    if (!ends) {
+        QCOMPARE(d.p.main->panelText(0), fileName);
+        QCOMPARE(d.p.main->panelText(1), QString("Idle"));
+        QCOMPARE(d.p.scr()->lineCount(), duplicates ? 1 : 0);
+    }
+}
+
 void DesktopWindowsTest::toolbarNamesForScreenReaders() {
     Desktop d;
     const QList<QToolButton*> buttons = d.p.main->findChildren<QToolButton*>();
@@ -234,6 +374,40 @@ void DesktopWindowsTest::toolbarNamesForScreenReaders() {
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
         QVERIFY(a != nullptr);
         QCOMPARE(a->text(QAccessible::Name), button->toolTip());
+    }
+}
+
+void DesktopWindowsTest::rolesAndStatesForScreenReaders() {
+    Desktop d;
+    QCOMPARE(QAccessible::queryAccessibleInterface(d.p.main.get())->role(), QAccessible::Window);
+    QCOMPARE(QAccessible::queryAccessibleInterface(d.p.scr())->text(QAccessible::Name),
+             QString("Results"));
+
+    const QList<QToolButton*> buttons = d.p.main->findChildren<QToolButton*>();
+    auto expectUnavailable = [&](bool unavailable, const char* when) {
+        for (QToolButton* button : buttons) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
+            QVERIFY2(a->state().disabled == unavailable, when);
+            QVERIFY2(a->actionInterface()->actionNames().isEmpty() == unavailable, when);
+            QVERIFY2(a->text(QAccessible::Name) == button->toolTip(), when);
+            QVERIFY2(button->isEnabled(), when);  // its look stays
+        }
+    };
+    expectUnavailable(false, "idle");
+    for (const char* tool : {"Srch_Btn", "Dump_Btn", "Abt_Btn"}) {
+        if (std::string(tool) == "Dump_Btn") {
+            d.p.scr()->setPlainText("one line\n");
+        }
+        d.p.click(tool);
+        expectUnavailable(true, tool);
+        for (QWidget* w : {static_cast<QWidget*>(d.p.searchWindow.get()),
+                           static_cast<QWidget*>(d.p.dumpWindow.get()),
+                           static_cast<QWidget*>(d.p.aboutWindow.get())}) {
+            if (w->isVisible()) {
+                QMetaObject::invokeMethod(w, "reject");
+            }
+        }
+        expectUnavailable(false, tool);
     }
 }
 
@@ -329,6 +503,7 @@ void DesktopWindowsTest::messageBoxes() {
         int pictured = 0;
         QPoint at;
         QPoint centred;
+        int width = 0;
     } seen;
     // Twice: the second box must stand where the first did.
     for (int round = 0; round < 2; ++round) {
@@ -346,6 +521,7 @@ void DesktopWindowsTest::messageBoxes() {
                 all.begin(), all.end(), [](QAbstractButton* b) { return !b->icon().isNull(); }));
             seen.at = box->pos();
             seen.centred = Centred(box);
+            seen.width = box->width();
             QAbstractButton* answer = box->defaultButton();
             if (answer == nullptr) {
                 answer = all.value(0);
@@ -355,7 +531,8 @@ void DesktopWindowsTest::messageBoxes() {
         if (standardErrorBox) {
             dialogs.errorBox("Cannot open file x.tag: File not found.");
         } else {
-            dialogs.message(quip::MessageKind(kind), "A text of some length for the box.");
+            dialogs.message(quip::MessageKind(kind),
+                            round == 0 ? "A text of some length for the box." : "Done.");
         }
         QVERIFY(seen.up);
         QCOMPARE(seen.caption, caption);
@@ -363,6 +540,11 @@ void DesktopWindowsTest::messageBoxes() {
         QCOMPARE(seen.buttons, buttons);
         QCOMPARE(seen.pictured, 0);
         QCOMPARE(seen.at, seen.centred);
+        // The caption whole in a bold title font, beside a title bar's icon
+        // and buttons, also over a short text.
+        QFont title = QApplication::font();
+        title.setBold(true);
+        QVERIFY(seen.width >= QFontMetrics(title).horizontalAdvance(caption) + 100);
         seen = Seen{};
     }
     QApplication::setStyle(QStyleFactory::create(styleName));

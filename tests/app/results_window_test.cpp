@@ -52,23 +52,34 @@ Lines Joined(Lines a, const Lines& b) {
     return a;
 }
 
-// Sends the steps of a drag that ends over the results window; true when the
-// window took the drop.
-bool DropOn(quip::ResultsWindow* scr, QMimeData* mime) {
+// Sends the steps of a drag from another program that ends over the results
+// window, offering the actions given; true when the window took the drop.
+// taken: the action the window told the source it took, at each step.
+bool DropOn(quip::ResultsWindow* scr, QMimeData* mime, Qt::DropActions offered = Qt::CopyAction,
+            QList<Qt::DropAction>* taken = nullptr) {
     QWidget* viewport = scr->viewport();
     const QPoint at(20, 20);
-    QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(at, offered, mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &enter);
+    if (taken != nullptr) {
+        taken->append(enter.dropAction());
+    }
     if (!enter.isAccepted()) {
         return false;
     }
-    QDragMoveEvent move(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QDragMoveEvent move(at, offered, mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &move);
+    if (taken != nullptr) {
+        taken->append(move.dropAction());
+    }
     if (!move.isAccepted()) {
         return false;
     }
-    QDropEvent drop(QPointF(at), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(QPointF(at), offered, mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &drop);
+    if (taken != nullptr) {
+        taken->append(drop.dropAction());
+    }
     return drop.isAccepted();
 }
 
@@ -96,6 +107,8 @@ private slots:
     void undoTakesBackTypingOnly();
     void drop_data();
     void drop();
+    void dropIsNeverAMove_data();
+    void dropIsNeverAMove();
     void pastedFileIsNoText();
 };
 
@@ -274,6 +287,53 @@ void ResultsWindowTest::undoTakesBackTypingOnly() {
         QCOMPARE(scr->document()->availableUndoSteps(), 0);
         QTest::keyClick(scr, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(scr->toPlainText(), after);
+    }
+}
+
+void ResultsWindowTest::dropIsNeverAMove_data() {
+    QTest::addColumn<bool>("file");
+    QTest::addColumn<int>("offered");
+    QTest::addColumn<int>("taken");  // what the source is told, at every step
+    const int move = Qt::MoveAction, copy = Qt::CopyAction, link = Qt::LinkAction;
+    QTest::newRow("file, move or copy") << true << (move | copy) << copy;
+    QTest::newRow("file, move or link") << true << (move | link) << link;
+    QTest::newRow("file, move only") << true << move << int(Qt::IgnoreAction);
+    QTest::newRow("text, move or copy") << false << (move | copy) << copy;
+    QTest::newRow("text, move or link") << false << (move | link) << int(Qt::IgnoreAction);
+    QTest::newRow("text, move only") << false << move << int(Qt::IgnoreAction);
+}
+
+// A source that honours a move deletes what it gave once the drop says
+// "moved": the window takes a copy (or, for a file, a link) and says so, or
+// refuses the drop, and the dropped file or text is taken all the same when
+// it can be.
+void ResultsWindowTest::dropIsNeverAMove() {
+    QFETCH(bool, file);
+    QFETCH(int, offered);
+    QFETCH(int, taken);
+    ProgramFixture p;
+    WriteBytes(p.path("tags.bak"), "");
+    WriteBytes(p.path("default.tag"), "b\r\n");
+    WriteBytes(p.path("dropped.tag"), "z\r\n");
+    p.writeIni(p.path("default.tag"), p.path("tags.bak"));
+    p.start();
+    QMimeData mime;
+    if (file) {
+        mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(p.path("dropped.tag")))});
+    } else {
+        mime.setText("A dropped saying");
+    }
+    QList<Qt::DropAction> told;
+    const bool accepted = DropOn(p.scr(), &mime, Qt::DropActions(offered), &told);
+    // A refused step tells the source nothing was taken, whatever its action.
+    QCOMPARE(accepted, taken != Qt::IgnoreAction);
+    if (accepted) {
+        QCOMPARE(told, QList<Qt::DropAction>(3, Qt::DropAction(taken)));
+    }
+    if (file) {
+        QCOMPARE(p.main->useDefaultTagFile(), !accepted);
+    } else {
+        QCOMPARE(p.scr()->toPlainText(), accepted ? QString("A dropped saying") : QString());
     }
 }
 

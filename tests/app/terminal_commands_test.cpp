@@ -170,6 +170,7 @@ TEST(TerminalCommands, HelpNamesTheOptionsAndTheSettingsFileInUse) {
     for (const char* part :
          {"--pick [--cycle] [--raw] [--max-length N] [--match TEXT] [--] [FILE...]", "--version",
           "/S", "/D", "--cycle ", "--raw ", "--max-length N ", "--match TEXT ", "2 for\nparameters",
+          "Keys of the window: see quipmill(1), KEYS.\n",
           "Settings file: /home/someone/.config/quipmill/QUIPMILL.INI\n"}) {
         EXPECT_NE(answer.out.find(part), std::string::npos) << part;
     }

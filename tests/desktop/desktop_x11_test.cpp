@@ -5,9 +5,11 @@
 // included) and the icon each carries. Skipped, with the reason, when Xvfb,
 // openbox or the X tools are missing.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -276,9 +278,14 @@ protected:
         WriteBytes(program.file("tags.tag"), "alpha\r\nbeta\r\nAlpha\r\n");
         WriteBytes(program.file("tags.bak"), "");
         program.ini(program.file("tags.tag"), program.file("tags.bak"));
-        program.inChild = [] {
+        // A runtime folder of the test's own: the copies other tests run
+        // meanwhile are not counted as running on this screen.
+        runtime = program.file("runtime");
+        ::mkdir(runtime.c_str(), 0700);
+        program.inChild = [this] {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+            ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         };
         pid = program.start({});
         main = FindWindow("Quipmill for Windows v");
@@ -319,6 +326,7 @@ protected:
 
     XSession x;
     ProgramFolder program;
+    std::string runtime;
     pid_t pid = -1;
     std::string main;
     std::string mainIcon;
@@ -503,6 +511,71 @@ TEST(StoppedWhileABoxWaits, TheBoxIsAnsweredAndTheProgramEnds) {
         // answered, and the start went on by that answer.
         EXPECT_TRUE(PathExists(program.file("tags.bak"))) << c.name;
     }
+}
+
+TEST_F(DesktopTest, TheMainWindowHasTheFocusAfterEverySearchBox) {
+    // The window manager gave the focus to no window now and then: each
+    // round must end with the main window active.
+    for (int round = 0; round < 20; ++round) {
+        Click(main, 104, 16);
+        ASSERT_FALSE(FindWindow("Search For Taglines").empty()) << "round " << round;
+        RunQuietly("xdotool type --delay 20 alpha");
+        Key("Return");
+        const std::string box = FindWindow("Information");
+        ASSERT_FALSE(box.empty()) << "round " << round;
+        EXPECT_TRUE(Eventually([&] { return ActiveWindow() == Number(box); })) << "round " << round;
+        Key("Return");
+        ASSERT_TRUE(Eventually([] { return !Visible("Information"); })) << "round " << round;
+        ASSERT_TRUE(Eventually([] { return !Visible("Search For Taglines"); }))
+            << "round " << round;
+        EXPECT_TRUE(Eventually([&] { return ActiveWindow() == Number(main); }))
+            << "round " << round << ": the focus is on " << ActiveWindow();
+    }
+}
+
+TEST_F(DesktopTest, ASecondCopyStandsOffTheFirstAndItsBoxIsOnTop) {
+    // The first copy is busy with its about box; the program folder is held
+    // as another copy's sort holds it, so the second copy's sort fails.
+    Click(main, 457, 16);
+    const std::string about = FindWindow("About Quipmill");
+    ASSERT_FALSE(about.empty());
+    ASSERT_TRUE(Eventually([&] { return ActiveWindow() == Number(about); }));
+    const int folder = ::open(program.file("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::flock(folder, LOCK_EX | LOCK_NB), 0);
+
+    const pid_t second = program.start({"/S"});
+    std::string secondMain;
+    ASSERT_TRUE(Eventually([&] {
+        std::istringstream ids(
+            Output("xdotool search --onlyvisible --name '^Quipmill for Windows v'"));
+        for (std::string id; ids >> id;) {
+            if (id != main) {
+                secondMain = id;
+            }
+        }
+        return !secondMain.empty();
+    })) << "the second copy's main window did not come up";
+    const std::string box = FindWindow("Quipmill for Windows$");
+    ASSERT_FALSE(box.empty()) << "no box for the held folder";
+    EXPECT_EQ(Caption(box), "Quipmill for Windows");
+    EXPECT_EQ(TransientFor(box), Number(secondMain));
+    for (const std::string& under : {secondMain, main, about}) {
+        EXPECT_TRUE(Eventually([&] { return Above(Number(box), Number(under)); }))
+            << "the box is under " << under;
+    }
+    EXPECT_TRUE(Eventually([&] { return ActiveWindow() == Number(box); }));
+    const std::optional<Geometry> first = GeometryOf(main);
+    const std::optional<Geometry> other = GeometryOf(secondMain);
+    ASSERT_TRUE(first && other);
+    EXPECT_GE(other->x - first->x, 10);
+    EXPECT_GE(other->y - first->y, 10);
+
+    Key("Return");
+    int status = 0;
+    EXPECT_TRUE(Eventually([&] { return ::waitpid(second, &status, WNOHANG) == second; }));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    ::close(folder);
 }
 
 }  // namespace

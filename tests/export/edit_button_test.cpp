@@ -10,10 +10,10 @@
 namespace {
 
 // An editor that writes down how it was started: its argument count, its
-// first argument and its working folder, one to a line.
+// arguments and its working folder, one to a line.
 std::string RecordingEditor(const std::string& record) {
     return "#!/bin/sh\n"
-           "printf '%s\\n' \"$#\" \"$1\" \"$(pwd -P)\" > '" +
+           "printf '%s\\n' \"$#\" \"$@\" \"$(pwd -P)\" > '" +
            record +
            ".part'\n"
            "mv '" +
@@ -28,6 +28,8 @@ class EditButtonTest : public QObject {
 private slots:
     void editorGetsTheFileAsOneArgument_data();
     void editorGetsTheFileAsOneArgument();
+    void editorSettingTakesArguments_data();
+    void editorSettingTakesArguments();
     void editorThatCannotStartIsReported();
     void noFileNoEditor();
 };
@@ -62,6 +64,42 @@ void EditButtonTest::editorGetsTheFileAsOneArgument() {
              "1\n" + QString::fromStdString(file) + "\n" + cwd + "\n");
     QCOMPARE(p.main->panelText(1), QString("Idle"));
     QVERIFY(p.main->takesInput());
+}
+
+// The words of the setting come first, the tagline file last; an existing
+// program whose path holds blanks is one name.
+void EditButtonTest::editorSettingTakesArguments_data() {
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("arguments");
+    QTest::newRow("program with blanks") << "EDITOR"
+                                         << "1\nFILE\n";
+    QTest::newRow("quoted, with options") << "'EDITOR' --wait -f"
+                                          << "3\n--wait\n-f\nFILE\n";
+    QTest::newRow("blanks escaped, an empty word") << "ESCAPED '' \"$HOME\""
+                                                   << "3\n\n$HOME\nFILE\n";
+}
+
+void EditButtonTest::editorSettingTakesArguments() {
+    QFETCH(QString, setting);
+    QFETCH(QString, arguments);
+    ProgramFixture p;
+    const std::string editor = p.path("My Editor");
+    WriteBytes(p.path("tags.bak"), "");
+    WriteBytes(p.path("tags.tag"), "a\r\n");
+    WriteBytes(editor, RecordingEditor(p.path("started")));
+    ::chmod(editor.c_str(), 0755);
+    QString escaped = QString::fromStdString(editor);
+    escaped.replace(" ", "\\ ");
+    setting.replace("ESCAPED", escaped).replace("EDITOR", QString::fromStdString(editor));
+    p.writeIni(p.path("tags.tag"), p.path("tags.bak"),
+               "[Preferences]\r\nEditor=" + setting.toStdString() + "\r\n");
+    p.start();
+    p.click("Edit_Btn");
+    QVERIFY(p.dialogs.boxes.empty());
+    QTRY_VERIFY(PathExists(p.path("started")));
+    const QString cwd = QDir(QDir::currentPath()).canonicalPath();
+    QCOMPARE(QString::fromStdString(ReadBytes(p.path("started"))),
+             arguments.replace("FILE", QString::fromStdString(p.path("tags.tag"))) + cwd + "\n");
 }
 
 void EditButtonTest::editorThatCannotStartIsReported() {

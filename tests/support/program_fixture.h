@@ -23,6 +23,7 @@
 #include "ops/sort_window.h"
 #include "scripted_dialogs.h"
 #include "tempdir.h"
+#include "ui/font_fit.h"
 
 class ProgramFixture {
 public:
@@ -58,9 +59,13 @@ public:
     std::string programDir;
     std::optional<quip::ProgramLocation> installed;
 
+    // The font the windows are made in: the program's own unless a test says.
+    QFont font = quip::DesignFont();
+
     // Makes the windows and shows the main window, as the program entry does;
     // attach may put a test's own windows in their place.
     void start(const QStringList& arguments = {}) {
+        QApplication::setFont(font);
         main = std::make_unique<quip::TMain_Frm>(dialogs, arguments,
                                                  programDir.empty() ? dir.path() : programDir);
         if (installed) {
@@ -82,6 +87,11 @@ public:
         windows.dedupe = dedupeWindow.get();
         attach(windows);
         main->setToolWindows(windows);
+        // On a screen the start-up runs once the main window is on it, as
+        // the program's event loop would run it.
+        while (main->startingUp()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
     }
 
     // For a test that makes more windows: they are given to the main window too.
