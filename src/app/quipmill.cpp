@@ -9,24 +9,24 @@
 #include <string>
 #include <vector>
 
-#include "about/about_window.h"
 #include "app/commandline.h"
-#include "app/config_window.h"
-#include "app/dialogs.h"
-#include "app/main_window.h"
 #include "app/program_location.h"
 #include "app/terminal_commands.h"
-#include "export/export_window.h"
-#include "ops/dedupe_window.h"
-#include "ops/search_window.h"
-#include "ops/sort_window.h"
-#include "platform/files.h"
-#include "platform/signals.h"
-#include "platform/texts.h"
+#include "core/files.h"
+#include "core/signals.h"
+#include "core/texts.h"
 #include "quipmill_install.h"
-#include "ui/text.h"
-#include "ui/translations.h"
-#include "ui/window_util.h"
+#include "windows/about_window.h"
+#include "windows/config_window.h"
+#include "windows/dedupe_window.h"
+#include "windows/dialogs.h"
+#include "windows/export_window.h"
+#include "windows/main_window.h"
+#include "windows/search_window.h"
+#include "windows/sort_window.h"
+#include "windows/text.h"
+#include "windows/translations.h"
+#include "windows/window_util.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/editor.h"
 #include "fake_host.h"
+#include "ops/editor.h"
 
 namespace {
 

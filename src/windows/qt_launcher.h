@@ -1,0 +1,14 @@
+#pragma once
+
+#include "ops/editor.h"
+
+namespace quip {
+
+// Starts programs through Qt, detached: they live on when this program ends.
+class QtLauncher : public Launcher {
+public:
+    bool start(const std::string& program, const std::string& argument,
+               const std::string& folder) override;
+};
+
+}  // namespace quip
