@@ -71,7 +71,7 @@ public:
     bool isUnattendedRun() const;
 
     // The end of the pipe on which the program learns of a signal that asks it
-    // to end (platform/signals.h): it then ends as for a close by the frame,
+    // to end (core/signals.h): it then ends as for a close by the frame,
     // once the running operation has come to its end.
     void watchStopSignals(int pipe);
 
