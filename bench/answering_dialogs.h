@@ -6,7 +6,7 @@
 
 #include <QStringList>
 
-#include "app/dialogs.h"
+#include "windows/dialogs.h"
 
 class AnsweringDialogs : public quip::Dialogs {
 public:

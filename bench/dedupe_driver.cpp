@@ -12,9 +12,9 @@
 #include <cstdio>
 
 #include "answering_dialogs.h"
-#include "app/main_window.h"
-#include "ops/dedupe_window.h"
-#include "ops/sort_window.h"
+#include "windows/dedupe_window.h"
+#include "windows/main_window.h"
+#include "windows/sort_window.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "answering_dialogs.h"
-#include "app/main_window.h"
-#include "app/results_window.h"
-#include "export/export_window.h"
-#include "ops/textlinefile.h"
+#include "core/textlinefile.h"
+#include "windows/export_window.h"
+#include "windows/main_window.h"
+#include "windows/results_window.h"
 
 int main(int argc, char** argv) {
     if (argc != 5) {

@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "answering_dialogs.h"
-#include "app/main_window.h"
+#include "windows/main_window.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {

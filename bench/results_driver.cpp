@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "answering_dialogs.h"
-#include "app/main_window.h"
-#include "app/results_window.h"
-#include "ops/textlinefile.h"
+#include "core/textlinefile.h"
+#include "windows/main_window.h"
+#include "windows/results_window.h"
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {

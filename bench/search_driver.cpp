@@ -17,8 +17,8 @@
 #include <cstdio>
 
 #include "answering_dialogs.h"
-#include "app/main_window.h"
-#include "ops/search_window.h"
+#include "windows/main_window.h"
+#include "windows/search_window.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "ops/wholefile.h"
-#include "platform/collate.h"
-#include "platform/workers.h"
+#include "core/collate.h"
+#include "core/wholefile.h"
+#include "core/workers.h"
 
 int main(int argc, char** argv) {
     if (argc < 5) {

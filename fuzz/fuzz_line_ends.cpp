@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/textlinefile.h"
+#include "core/wholefile.h"
 #include "fuzz_support.h"
-#include "ops/textlinefile.h"
-#include "ops/wholefile.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "export/export.h"
 #include "fuzz_support.h"
+#include "ops/export.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/textlinefile.h"
 #include "fuzz_support.h"
-#include "ops/textlinefile.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/settings.h"
+#include "core/profile.h"
+#include "core/settings_file.h"
 #include "fuzz_support.h"
-#include "platform/profile.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "core/textrules.h"
 #include "fuzz_support.h"
 #include "ops/dedupe.h"
 #include "ops/search.h"
-#include "platform/textrules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/wholefile.h"
 #include "fuzz_support.h"
-#include "ops/wholefile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = FuzzFile("whole", data, size);

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "core/textrules.h"
 #include "fuzz_support.h"
-#include "platform/textrules.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/textrules.h"
+#include "core/textrules.h"
 
 namespace quip {
 

@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "app/settings.h"
+#include "core/errors.h"
+#include "core/profile.h"
+#include "core/settings_file.h"
 #include "ops/fortune.h"
-#include "platform/errors.h"
-#include "platform/profile.h"
 
 namespace quip {
 namespace {

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/texts.h"
+#include "core/errors.h"
+#include "core/files.h"
+#include "core/profile.h"
+#include "core/texts.h"
 #include "quipmill_install.h"
 
 namespace quip {

@@ -9,13 +9,13 @@
 
 #include "app/fortune_command.h"
 #include "app/program_location.h"
-#include "app/settings.h"
+#include "core/errors.h"
+#include "core/files.h"
+#include "core/localecharset.h"
+#include "core/profile.h"
+#include "core/settings_file.h"
 #include "ops/pick.h"
 #include "ops/pick_cycle.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/localecharset.h"
-#include "platform/profile.h"
 #include "quipmill_version.h"
 
 namespace quip {

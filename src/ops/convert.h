@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/codepage.h"
+#include "core/codepage.h"
 
 namespace quip {
 

@@ -2,14 +2,14 @@
 
 #include <array>
 
+#include "core/files.h"
+#include "core/scope_exit.h"
+#include "core/textlinefile.h"
+#include "core/textrules.h"
+#include "core/texts.h"
 #include "ops/dedupe_order.h"
 #include "ops/oplock.h"
 #include "ops/sort.h"
-#include "ops/textlinefile.h"
-#include "platform/files.h"
-#include "platform/scope_exit.h"
-#include "platform/textrules.h"
-#include "platform/texts.h"
 
 namespace quip {
 namespace {

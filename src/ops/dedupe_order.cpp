@@ -4,15 +4,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/codepage.h"
+#include "core/errors.h"
+#include "core/files.h"
+#include "core/line_sort.h"
+#include "core/textlinefile.h"
+#include "core/texts.h"
 #include "ops/dedupe.h"
 #include "ops/merge.h"
 #include "ops/oplock.h"
-#include "ops/textlinefile.h"
-#include "platform/codepage.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/line_sort.h"
-#include "platform/texts.h"
 
 namespace quip {
 namespace {

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/collate.h"
 #include "ops/host.h"
-#include "platform/collate.h"
 
 namespace quip {
 

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/errors.h"
+#include "core/files.h"
+#include "core/textlinefile.h"
+#include "core/texts.h"
 #include "ops/convert.h"
-#include "ops/textlinefile.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/texts.h"
 
 namespace quip {
 namespace {

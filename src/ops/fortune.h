@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/codepage.h"
+#include "core/lineends.h"
 #include "ops/convert.h"
-#include "platform/codepage.h"
-#include "platform/lineends.h"
 
 namespace quip {
 

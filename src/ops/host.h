@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ops/settings.h"
+#include "core/settings.h"
 
 namespace quip {
 

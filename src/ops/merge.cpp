@@ -9,14 +9,14 @@
 #include <future>
 #include <optional>
 
+#include "core/errors.h"
+#include "core/files.h"
+#include "core/textlinefile.h"
+#include "core/texts.h"
 #include "ops/convert.h"
 #include "ops/dedupe.h"
 #include "ops/fortune.h"
 #include "ops/oplock.h"
-#include "ops/textlinefile.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/texts.h"
 
 namespace quip {
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/lineends.h"
 #include "ops/host.h"
-#include "platform/lineends.h"
 
 namespace quip {
 

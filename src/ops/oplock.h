@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "core/errors.h"
+#include "core/files.h"
+#include "core/texts.h"
+#include "core/wholefile.h"
 #include "ops/host.h"
-#include "ops/wholefile.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/texts.h"
 
 namespace quip {
 

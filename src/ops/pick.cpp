@@ -10,8 +10,8 @@
 #include <limits>
 #include <random>
 
+#include "core/textlinefile.h"
 #include "ops/search.h"
-#include "ops/textlinefile.h"
 
 namespace quip {
 namespace {

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/codepage.h"
-#include "platform/errors.h"
-#include "platform/lineends.h"
+#include "core/codepage.h"
+#include "core/errors.h"
+#include "core/lineends.h"
 
 struct UBreakIterator;
 

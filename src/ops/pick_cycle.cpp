@@ -11,9 +11,9 @@
 #include <cstring>
 #include <random>
 
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/scope_exit.h"
+#include "core/errors.h"
+#include "core/files.h"
+#include "core/scope_exit.h"
 
 namespace quip {
 namespace {

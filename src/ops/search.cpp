@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/textrules.h"
+#include "core/textrules.h"
 
 namespace quip {
 namespace {

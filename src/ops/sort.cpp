@@ -2,15 +2,15 @@
 
 #include <thread>
 
+#include "core/collate.h"
+#include "core/errors.h"
+#include "core/files.h"
+#include "core/line_sort.h"
+#include "core/texts.h"
+#include "core/wholefile.h"
 #include "ops/dedupe.h"
 #include "ops/merge.h"
 #include "ops/oplock.h"
-#include "ops/wholefile.h"
-#include "platform/collate.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/line_sort.h"
-#include "platform/texts.h"
 
 namespace quip {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "core/files.h"
 #include "ops/host.h"
-#include "platform/files.h"
 
 namespace quip {
 

@@ -5,10 +5,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "about/about_window.h"
-#include "about/osinfo.h"
+#include "core/osinfo.h"
 #include "program_fixture.h"
 #include "quipmill_version.h"
+#include "windows/about_window.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <ostream>
 
-#include "about/osinfo.h"
+#include "core/osinfo.h"
 
 namespace {
 

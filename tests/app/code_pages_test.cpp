@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QTextBlock>
 
-#include "platform/profile.h"
+#include "core/profile.h"
 #include "program_fixture.h"
 
 Q_DECLARE_METATYPE(std::vector<std::string>)

@@ -7,11 +7,11 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/config_window.h"
-#include "app/settings.h"
-#include "platform/profile.h"
+#include "core/profile.h"
+#include "core/settings_file.h"
 #include "program_fixture.h"
 #include "quipmill_version.h"
+#include "windows/config_window.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "core/settings_file.h"
 #include "tempdir.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <algorithm>
 
 #include "program_fixture.h"
-#include "ui/window_util.h"
+#include "windows/window_util.h"
 
 namespace {
 

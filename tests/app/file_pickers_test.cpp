@@ -14,10 +14,10 @@
 
 #include <functional>
 
-#include "app/main_window.h"
 #include "scripted_dialogs.h"
 #include "tempdir.h"
-#include "ui/translations.h"
+#include "windows/main_window.h"
+#include "windows/translations.h"
 
 namespace {
 

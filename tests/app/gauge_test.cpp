@@ -10,8 +10,8 @@
 
 #include <cmath>
 
-#include "ops/dedupe_window.h"
-#include "ui/window_util.h"
+#include "windows/dedupe_window.h"
+#include "windows/window_util.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 
 #include <filesystem>
 
-#include "app/config_window.h"
 #include "app/program_location.h"
-#include "app/settings.h"
-#include "platform/files.h"
-#include "platform/profile.h"
+#include "core/files.h"
+#include "core/profile.h"
+#include "core/settings_file.h"
 #include "program_fixture.h"
+#include "windows/config_window.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 using namespace std::string_literals;
 
-#include "app/settings.h"
-#include "platform/errors.h"
-#include "platform/files.h"
+#include "core/errors.h"
+#include "core/files.h"
+#include "core/settings_file.h"
 #include "program_fixture.h"
 #include "quipmill_version.h"
 

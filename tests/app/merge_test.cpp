@@ -8,8 +8,8 @@
 
 #include <sys/stat.h>
 
-#include "platform/errors.h"
-#include "platform/files.h"
+#include "core/errors.h"
+#include "core/files.h"
 #include "program_fixture.h"
 
 using namespace std::string_literals;

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <set>
 
-#include "app/settings.h"
-#include "platform/errors.h"
-#include "platform/files.h"
+#include "core/errors.h"
+#include "core/files.h"
+#include "core/settings_file.h"
 #include "quipmill_install.h"
 #include "tempdir.h"
 

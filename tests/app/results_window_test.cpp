@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "program_fixture.h"
-#include "ui/text.h"
+#include "windows/text.h"
 
 using Lines = std::vector<std::string>;
 

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "ops/search_window.h"
 #include "program_fixture.h"
+#include "windows/search_window.h"
 
 using namespace std::string_literals;
 using quip::MessageKind;

@@ -10,8 +10,8 @@
 #include <future>
 #include <set>
 
-#include "app/settings.h"
-#include "platform/errors.h"
+#include "core/errors.h"
+#include "core/settings_file.h"
 #include "tempdir.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/localecharset.h"
+#include "core/localecharset.h"
 #include "quipmill_version.h"
 #include "tempdir.h"
 

@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "program_fixture.h"
-#include "ui/window_util.h"
+#include "windows/window_util.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <QTest>
 
 #include "program_fixture.h"
-#include "ui/font_fit.h"
+#include "windows/font_fit.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <filesystem>
 #include <map>
 
-#include "export/export_window.h"
-#include "platform/files.h"
+#include "core/files.h"
 #include "program_fixture.h"
 #include "quipmill_version.h"
 #include "small_disk.h"
+#include "windows/export_window.h"
 
 using quip::Answer;
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "editor/editor.h"
 #include "fake_host.h"
+#include "ops/editor.h"
 #include "tempdir.h"
 
 namespace {

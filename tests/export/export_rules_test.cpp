@@ -2,7 +2,7 @@
 // parts, the lines-per-part text, the overwrite question, and what a failing
 // part leaves in the results window.
 
-#include "export/export.h"
+#include "ops/export.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

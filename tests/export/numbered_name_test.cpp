@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "export/export.h"
+#include "ops/export.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "child_process.h"
-#include "platform/errors.h"
-#include "platform/files.h"
+#include "core/errors.h"
+#include "core/files.h"
 #include "small_disk.h"
 #include "tempdir.h"
 

@@ -15,12 +15,12 @@
 #include <map>
 #include <optional>
 
-#include "app/config_window.h"
-#include "export/export.h"
-#include "export/export_window.h"
+#include "core/profile.h"
 #include "faults.h"
-#include "platform/profile.h"
+#include "ops/export.h"
 #include "program_fixture.h"
+#include "windows/config_window.h"
+#include "windows/export_window.h"
 
 using namespace faults;
 

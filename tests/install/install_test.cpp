@@ -17,7 +17,7 @@
 
 #include "app/program_location.h"
 #include "child_process.h"
-#include "platform/profile.h"
+#include "core/profile.h"
 #include "quipmill_version.h"
 #include "tempdir.h"
 

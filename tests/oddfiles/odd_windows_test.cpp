@@ -15,10 +15,10 @@
 #include <random>
 
 #include "big_files.h"
-#include "export/export_window.h"
-#include "ops/search_window.h"
 #include "program_fixture.h"
 #include "reading_rules.h"
+#include "windows/export_window.h"
+#include "windows/search_window.h"
 
 using rules::Lines;
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "export/export.h"
+#include "core/codepage.h"
+#include "core/textlinefile.h"
+#include "core/wholefile.h"
 #include "fake_host.h"
 #include "ops/dedupe.h"
+#include "ops/export.h"
 #include "ops/merge.h"
 #include "ops/sort.h"
-#include "ops/textlinefile.h"
-#include "ops/wholefile.h"
-#include "platform/codepage.h"
 #include "tempdir.h"
 
 namespace {

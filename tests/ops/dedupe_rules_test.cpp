@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
+#include "core/files.h"
 #include "fake_host.h"
-#include "platform/errors.h"
-#include "platform/files.h"
 #include "tempdir.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
 #include "fake_host.h"
 #include "ops/convert.h"
 #include "ops/merge.h"
-#include "platform/errors.h"
 #include "tempdir.h"
 
 namespace {

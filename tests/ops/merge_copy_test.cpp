@@ -11,7 +11,7 @@
 #include <string>
 
 #include "../support/tempdir.h"
-#include "platform/errors.h"
+#include "core/errors.h"
 
 namespace quip {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
+#include "core/files.h"
 #include "fake_host.h"
 #include "ops/merge.h"
-#include "platform/errors.h"
-#include "platform/files.h"
 #include "tempdir.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <set>
 #include <thread>
 
+#include "core/errors.h"
 #include "ops/pick_cycle.h"
 #include "ops/search.h"
-#include "platform/errors.h"
 #include "tempdir.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/textrules.h"
+#include "core/textrules.h"
 
 namespace quip {
 namespace {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "child_process.h"
+#include "core/errors.h"
+#include "core/files.h"
 #include "fake_host.h"
-#include "platform/errors.h"
-#include "platform/files.h"
 #include "small_disk.h"
 #include "tempdir.h"
 

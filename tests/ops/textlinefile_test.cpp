@@ -1,4 +1,4 @@
-#include "ops/textlinefile.h"
+#include "core/textlinefile.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
+#include "core/errors.h"
 #include "small_disk.h"
 #include "tempdir.h"
 

@@ -1,4 +1,4 @@
-#include "ops/wholefile.h"
+#include "core/wholefile.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/files.h"
+#include "core/errors.h"
+#include "core/files.h"
 #include "tempdir.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ops/wholefile.h"
-#include "platform/workers.h"
+#include "core/wholefile.h"
+#include "core/workers.h"
 #include "tempdir.h"
 
 namespace {

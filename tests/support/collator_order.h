@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/codepage.h"
-#include "platform/collate.h"
+#include "core/codepage.h"
+#include "core/collate.h"
 
 inline std::u16string WithoutHyphensAndApostrophes(const quip::CodePage& page,
                                                    const std::string& line) {

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs.h"
-#include "app/main_window.h"
-#include "ops/dedupe_window.h"
-#include "ops/sort_window.h"
-#include "platform/signals.h"
+#include "core/signals.h"
+#include "windows/dedupe_window.h"
+#include "windows/dialogs.h"
+#include "windows/main_window.h"
+#include "windows/sort_window.h"
 
 namespace {
 

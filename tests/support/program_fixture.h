@@ -12,18 +12,18 @@
 #include <optional>
 #include <string>
 
-#include "about/about_window.h"
-#include "app/config_window.h"
-#include "app/main_window.h"
 #include "app/program_location.h"
-#include "app/results_window.h"
-#include "export/export_window.h"
-#include "ops/dedupe_window.h"
-#include "ops/search_window.h"
-#include "ops/sort_window.h"
 #include "scripted_dialogs.h"
 #include "tempdir.h"
-#include "ui/font_fit.h"
+#include "windows/about_window.h"
+#include "windows/config_window.h"
+#include "windows/dedupe_window.h"
+#include "windows/export_window.h"
+#include "windows/font_fit.h"
+#include "windows/main_window.h"
+#include "windows/results_window.h"
+#include "windows/search_window.h"
+#include "windows/sort_window.h"
 
 class ProgramFixture {
 public:

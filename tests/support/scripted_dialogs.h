@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/dialogs.h"
+#include "windows/dialogs.h"
 
 struct RecordedBox {
     quip::MessageKind kind;

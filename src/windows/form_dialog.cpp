@@ -1,0 +1,14 @@
+#include "windows/form_dialog.h"
+
+#include <QShowEvent>
+
+namespace quip {
+
+void FormDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        FormShow();
+    }
+}
+
+}  // namespace quip

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "ops/editor.h"
+
+namespace quip {
+
+// Starts programs through Qt, detached: they live on when this program ends.
+class QtLauncher : public Launcher {
+public:
+    bool start(const std::vector<std::string>& command, const std::string& folder) override;
+};
+
+}  // namespace quip
