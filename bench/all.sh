@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every benchmark in one run, then one table: each job of the program beside
 # the tool it is measured against, the ratio of their medians in this run and
 # the aim for that ratio. The sort and the de-dupe run on 1,000,000 and on

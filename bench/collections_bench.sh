@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Collections from elsewhere, each against the same job without the new part:
 #   - the merge of a 1,000,000-line UTF-8 file into a Windows-1252 tagline
 #     file (converted as it is merged) against the merge of the same lines

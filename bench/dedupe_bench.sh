@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quipmill /D against GNU sort -f -u on the same 1,000,000-line file.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 english_locale

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // De-dupes the default tagline file of a program folder through the real
 // windows, offscreen: the De-Dupe button with its progress windows, the box
 // answered. Prints the box's text and the results window's line count, and on

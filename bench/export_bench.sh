@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A split export of 100,000 lines from the results window, 100 lines a part,
 # through the real export dialog, against GNU split -l 100 of the same lines.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exports lines through the real export dialog, offscreen: the lines of a
 // file put into the results window, the Export button, the dialog filled,
 // OK, the box answered. Prints the box's text, and the time from OK to the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quipmill /S on the same 1,000,000-line file with its flushes to disk and with
 # them made free (bench/free_flush.cpp, loaded with LD_PRELOAD, turns fsync and
 # its kin into no-ops): what keeping the files safe on disk costs the sort.

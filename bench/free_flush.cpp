@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loaded with LD_PRELOAD into the program a benchmark runs, so that its
 // flushes to disk cost nothing: fsync, fdatasync, sync_file_range, syncfs and
 // sync return at once, as done. The same run with and without it gives what

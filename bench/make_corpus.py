@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes a tagline file for the benchmarks.
 
 Usage: make_corpus.py LINES OUTPUT [--seed N] [--repeats PERCENT]

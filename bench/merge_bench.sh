@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The merge, run offscreen through the real Merge button, against cp of the
 # tagline file to the backup plus cat of the picked files onto it plus sync of
 # those two files (the merge puts both on disk before it reports): ten picked

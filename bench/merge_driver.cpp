@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Merges files into the default tagline file of a program folder through the
 // real Merge button, offscreen, the picker giving the files named. Prints the
 // box's text, and the time of the merge on standard error.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quipmill --pick, --pick --cycle and the filters, each the whole process, on
 # the same file as shuf -n 1 and fortune (on the same lines made into a
 # fortune file by strfile), and the peak memory of each on the file and on one

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The results window of the real main window, offscreen: 100,000 lines
 # appended as an operation appends them, against the same driver appending
 # none (the program's start and end alone). The lines are those of the

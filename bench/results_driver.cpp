@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Appends the lines of a tagline file to the real results window of the real
 // main window, offscreen, as an operation does (one line at a time, with the
 // event passes of a long loop), until they are all on screen. Prints the

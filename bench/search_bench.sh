@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The search window, run offscreen through the real windows (Search, the text
 # typed, OK, the box answered), against grep -F -i -c for the same text, on the
 # same 1,000,000-line file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Searches the default tagline file of a program folder through the real
 // search window, offscreen: the Search button, the text typed, OK, the box
 // answered. Prints the box's text, and on standard error the time from OK to

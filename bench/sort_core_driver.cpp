@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sort's core alone, in process: loads a tagline file as the sort does,
 // then sorts its lines in the given locale on the given numbers of threads,
 // each a few times over, and prints the median time of each on standard error

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # UTF-8 tagline files: quipmill /S and /D with CodePage=UTF-8 against GNU
 # sort -f and sort -f -u on the same 1,000,000-line file, the cost of
 # LineEnds=LF (the same lines with LF ends) over CR LF, and the sort of the

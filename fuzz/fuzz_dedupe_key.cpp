@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The de-dupe's key and match over arbitrary lines, read here independently:
 // the key drops blank and the marks . , ! ? " - _ @ ' / # ( ) ^ < > [ ] { },
 // turns a to z into A to Z and keeps every other byte in order; a candidate

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Line reading by the LF and Auto conventions, and the whole-file load by
 // them, over arbitrary bytes with buffers of every size: the lines equal those
 // of a byte-at-a-time reading of the rules, CountLines equals the number of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Numbered export names over arbitrary names: the folder part is never
 // touched, the result ends in the number, and the file-name part follows the
 // rule (four characters after its first "." make way for the number).

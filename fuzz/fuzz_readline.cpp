@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Line reading over arbitrary bytes, with buffers of every size: the lines
 // equal those of a byte-at-a-time reading of the rules, and CountLines
 // equals the number of lines read.

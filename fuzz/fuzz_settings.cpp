@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file over arbitrary text: reading never fails; a value of one
 // line written reads back the same while every other key keeps its value; a
 // value holding a line break is refused and the file stays as it was.

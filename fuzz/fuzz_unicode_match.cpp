@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search's match with Unicode folding over arbitrary bytes: the fast way
 // for ASCII lines gives what folding both texts and finding one in the other
 // gives, and a text never matches part of a character or of an invalid byte's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sort's whole-file load and save over arbitrary bytes: the lines hold no
 // line end and no NUL, the saved file is every line with CR LF, and loading
 // it again gives the same lines.

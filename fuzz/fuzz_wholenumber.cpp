@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole-number rule over arbitrary text, against a plain reading of it,
 // and every 32-bit number written in decimal reads back as itself.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang and libFuzzer (AddressSanitizer and
 # UndefinedBehaviorSanitizer on) and runs each for SECONDS seconds (default 30).
 # Each starts from its seeds in fuzz/corpus/<target>/; findings and the corpus

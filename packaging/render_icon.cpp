@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the program's SVG icon as a PNG of the size asked for, at build time:
 // render_icon SVG SIZE OUT.png
 #include <QGuiApplication>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks every .cpp and .h of src/, tests/, fuzz/ and bench/ against the root
 # .clang-format without changing them; names each file that differs and fails
 # when there is one. `cmake --build build --target format` rewrites them.

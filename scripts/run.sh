@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds and starts Quipmill on the starter files beside the executable.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # Only what the program needs: a build folder made here builds no tests

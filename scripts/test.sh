@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds and runs every test: the formatting of the sources and
 # their licence lines, the fuzz targets for a short while each, the whole
 # suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then the

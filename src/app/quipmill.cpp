@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Program entry: answers the terminal's commands, or names the application,
 // creates its windows (the main window first, shown at once), and runs the
 // event loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lines in the user's locale: their keys are made first (collate_keys.cpp),
 // then sorted here by a radix sort on worker threads (a queue of groups, a
 // budget of spare space, a sorter per thread), and the lines put in that order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The sort's keys: made on worker threads here (collate_keys.cpp), sorted in

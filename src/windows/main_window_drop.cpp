@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file dropped on the results window: it becomes the current tagline file,
 // as choosing it in the Open dialog makes it.
 

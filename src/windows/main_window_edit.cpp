@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Edit button: the current tagline file goes to the external editor.
 
 #include "ops/editor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The roles the main window plays for the operations it runs and the tool
 // windows beside it: feedback (status, cursor, event passes, message boxes),
 // the results window, the progress windows and the tool-window services.

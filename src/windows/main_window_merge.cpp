@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Merge button: the picker of the files to merge, then the merge itself.
 
 #include <string>

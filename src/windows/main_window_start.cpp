@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's start as an installed program and with a file to open.
 
 #include "app/program_location.h"

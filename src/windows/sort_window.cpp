@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/sort_window.h"
 
 #include "ui_sort_window.h"

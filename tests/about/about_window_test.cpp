@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About button and its box: what it shows, and every way of closing it
 // gives the main window back.
 

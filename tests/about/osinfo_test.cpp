@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The OS line and the memory text of the about box.
 
 #include <gtest/gtest.h>

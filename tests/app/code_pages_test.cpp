@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CodePage and LineEnds settings as a user meets them in the windows: the
 // search typed and matched through the code page, the results window showing
 // lines and giving back their bytes, the warning of an unknown code page at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The first command-line parameter and the action it starts.
 
 #include "app/commandline.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Configure button and its dialog: the boxes filled from the settings,
 // Save writing QUIPMILL.INI key by key, Cancel writing nothing, and the main
 // window taking the settings on its return.

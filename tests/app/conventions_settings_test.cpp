@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CodePage and LineEnds settings as they are read from QUIPMILL.INI.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The De-Dupe button as the windows show it: the progress window and its
 // gauge under the summary, the results window's own lines, and the state a
 // raised failure leaves. The de-dupe's rules have their own suite.

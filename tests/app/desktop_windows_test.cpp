@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows as the desktop sees them: tool windows that stay above the main
 // window and hold its input while the main window keeps its look, the keys
 // beside the toolbar, the names a screen reader reads, and the program's

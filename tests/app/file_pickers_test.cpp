@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's file pickers as Qt shows them (the Open button's and the
 // Merge button's): what "All Files (*.*)" lists, typed names of files that do
 // not exist, and every typed name reaching the merge in the order typed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quipmill --fortune OUT [FILE]: the file it writes from the settings'
 // default tagline file and code page, and its failures.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress gauge of the de-dupe and search windows: its percentage reads
 // at every value, over the filled part and over the empty part, in a light
 // and in a dark palette.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows of an installed program, which keeps its files in the user's
 // folders, and of a program started with a file to work on.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as a user meets it: start-up and its boxes, the current
 // tagline file rule, Exit, and what the windows show around a sort.
 

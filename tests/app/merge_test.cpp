@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Merge button: the picker, the message and the windows around a merge,
 // and what a failure leaves on screen. The merge's rules have their own suite.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a portable and an installed copy keep their files, and the starter
 // settings of an installed copy.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress windows of the sort and the de-dupe on a real X server with a
 // window manager: each step's text is on screen, drawn, before the step's
 // work begins, and so is the de-dupe window's first look. The test starts its

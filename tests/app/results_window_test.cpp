@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The results window as a user meets it: the lines operations append and
 // take out, Tab, undo of the user's own typing, and what a drop does.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search window as a user meets it: the Search button, typing a text, OK,
 // Stop, Cancel, closing by the frame, the two looks and the gauge.
 

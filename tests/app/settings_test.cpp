@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file: the profile-file rules and the reading rules of each key.
 
 #include <fcntl.h>

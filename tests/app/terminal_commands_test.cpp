@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands that answer on the terminal: what they write and their status.
 
 #include "app/terminal_commands.h"

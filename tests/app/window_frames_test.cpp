@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every window of the program: the fixed size its layout gives, its title-bar
 // buttons, the program's icon, and its place in the middle of the screen,
 // its frame included, when shown.

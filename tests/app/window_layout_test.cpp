@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every window in larger fonts and in each style at hand: every text whole
 // in the room it is drawn in, no two controls over each other, each control
 // inside its window; the windows larger by the font, never smaller.

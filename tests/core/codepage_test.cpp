@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows-1252 code page: every byte value comes back as it went, also
 // through the results window's pictures for NUL, LF and CR.
 

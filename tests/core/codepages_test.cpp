@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The code pages other than Windows-1252: which names the settings may give,
 // how bytes show and come back, and the Unicode case folding of UTF-8 that
 // the search and the de-dupe use.

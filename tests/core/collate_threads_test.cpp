@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sort on many threads puts big files in exactly the order the sort on
 // one thread gives, in locales whose keys come from the per-character table
 // and in locales whose keys come from the collator itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sort of UTF-8 lines: the order of big, mixed inputs in many scripts,
 // with invalid bytes among them, checked pair by pair against the collator
 // itself in several locales, and a few worked rows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The number of a running copy on one screen: the first copy 0, one started
 // while it runs 1, a number freed when its copy ends (however it ends), each
 // screen counted alone, and no number from a runtime folder others may write.

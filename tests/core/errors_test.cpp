@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts of failures: system errors mapped to the program's codes, the
 // text of each code, and the full stop of the standard error box.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file layer's names and new files: links resolved once, what counts as
 // a regular file, new files made beside their target and put in place (or
 // removed), files written new, names removed without following them, and the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The screen-free folders stay screen-free: run as
 #   cmake -DSOURCE_DIR=<src> -P layers_test.cmake
 # it fails, naming each file and line, when a file under core/, ops/ or app/

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program on a real X server with a window manager (Xvfb and
 // openbox, started here on a display of their own): the captions the window
 // manager shows, which window stays above which after a click on the main

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program ended from outside at moments spread over an operation: /S, /D
 // and a merge through the main window, each stopped by SIGKILL, SIGTERM,
 // SIGINT and SIGHUP. Whatever the moment, the tagline file's name stands for a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program under the limits a shell can set: too little memory for the
 // file, and a file size limit below the sorted file's. Each is a failure in
 // the standard error box; the tagline file stays as it was. And the sort on

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A real mail program with its signature set to the pick: mutt and NeoMutt,
 # each driven on a pseudo-terminal (tmux) as a user would drive it (their
 # batch mode adds no signature), sending through a sendmail of the test's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tagline file's name while the real program sorts it: watched from
 // outside over many runs it never goes away, not for a moment, and whatever
 // opens it reads a whole file; traced, the sort puts its new file on disk

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program's --pick: in real locales (a Latin-1 one made for the
 // test), under a memory limit, and many at once with --cycle.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A disk that fails its reads under the real program: `quipmill /S` on a
 // tagline file that cannot be read reports the disk error, ends with status
 // 1 and leaves the tagline file and its backup as they were.

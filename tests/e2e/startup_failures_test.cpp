@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of the real program on settings and backup files it cannot use as
 // they stand: an unattended run always ends, says why, and says it only once.
 

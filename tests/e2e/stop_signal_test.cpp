@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program asked to end by a signal: an unattended run finishes (or
 // never begins) its operation, ends with status 1 and says it was stopped; an
 // idle window ends cleanly.

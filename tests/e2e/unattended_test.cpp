@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program, copied into a program folder of its own with its own
 // QUIPMILL.INI, run with /S and /D on the offscreen platform; its files, its
 // standard error and its exit status are checked afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Export button and its dialog, as a user meets them: one export file or
 // numbered ones, the overwrite question, the failures, and the dialog's boxes.
 

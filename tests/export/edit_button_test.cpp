@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Edit button starts the editor of the settings on the current tagline file.
 
 #include <QDir>

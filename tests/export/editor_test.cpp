@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Edit button hands the current tagline file to the editor as one
 // argument, after the words of the editor setting, split as a shell would
 // split them but never run through one.

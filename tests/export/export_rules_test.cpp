@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The export without windows: the file format byte for byte, the numbered
 // parts, the lines-per-part text, the overwrite question, and what a failing
 // part leaves in the results window.

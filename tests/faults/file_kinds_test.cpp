@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program's /S, /D and merge on files of every kind: a file put in
 // place of another keeps its mode, owner and group; a symbolic link stays a
 // link and the file it names does the work; files of the user's own beside

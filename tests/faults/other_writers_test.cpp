@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Another program saves the tagline file while an unattended /D or /S works
 // on it: in place (the file emptied and written again) or by a rename (a new
 // file put over the name). The other program's file stays as it saved it, byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two programs at once on the same program folder and tagline file: each
 // round both start an operation (a sort by /S, a de-dupe by /D, or a merge by
 // the real main window of a helper program) a random moment apart. An

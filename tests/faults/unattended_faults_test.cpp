@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program's /S and /D under faults made for real: a full disk (a
 // small tmpfs), refused access, a missing folder, a file held by another
 // process. After each one every line of the tagline file is still on disk,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults made for real under the real windows: the Sort, De-Dupe and Merge
 // buttons, the export dialog's OK and the configuration dialog's Save, each
 // met by a full disk (a small tmpfs), refused access, a missing folder or a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Another program writes the tagline file at one chosen moment of a real
 // `quipmill /S`, `/D` or merge (the main window of merge_driver): at the load,
 // at the flush before the version check, at the rename that puts the new file

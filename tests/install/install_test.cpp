@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program as `cmake --install` lays it down and as its Debian package
 // holds it: an installed copy keeps every file in the user's folders (its
 // bin folder read-only), a portable copy keeps today's rules, and the

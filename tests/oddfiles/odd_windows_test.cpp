@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Odd files through the real windows: the main window with the search window
 // and the export dialog, driven by clicks on their buttons. For every file the
 // sort, the de-dupe, the search, the merge and the export run to their end and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program, unattended (/S, /D), on the two big files: it finishes,
 // gives what the rules say, and the sort's peak memory stays under four times
 // the file's size.

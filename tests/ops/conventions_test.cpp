@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The code pages and line-end conventions of the tagline files, over the fake
 // host: the sort, the de-dupe, the merge and the export byte for byte, and the
 // line-file layer's reading and counting, under Windows-1252, UTF-8 and

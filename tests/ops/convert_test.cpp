@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a picked file's text enters a tagline file of a code page: pages by
 // pages by valid, invalid, unmappable and byte-order-marked texts.
 

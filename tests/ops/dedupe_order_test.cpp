@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The de-dupe in file order (DeDupeOrder=File): the sorted de-dupe's notion
 // of a duplicate, the first line of each key kept where it stands.
 

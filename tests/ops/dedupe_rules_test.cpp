@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The de-dupe without windows: its keys, the worked examples (kept, dropped,
 // the summary), the progress window's course, and a sort that fails first.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fortune cookie files in and out, with Debian's strfile and fortune as the
 // judges: the cookies read as taglines, the index beside a file, and a
 // tagline file written as a fortune file whose index is strfile's own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The merge's byte copy and its attribute query.
 
 #include "ops/merge.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The merge without windows, once the files are picked: the backup copy, the
 // appending with its Ctrl-Z rules, the message, and what failures leave.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The random pick of one tagline: which lines can come, how likely each is,
 // the filters, and the cycle that gives every tagline once before any twice.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search's match: upper-casing in a to z only, a plain substring, and an
 // empty text that occurs nowhere.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sort without windows: the order and the whole-file rules, the backup
 // steps and their boxes, and what a raised failure leaves.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A big file's lines gathered on many threads for the save: the bytes are
 // exactly those of the lines one after the other, each followed by its line
 // end (CR LF, or LF: CR LF after a line's own last CR), whatever the number of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sort's order checked against ICU's collator itself, pair by pair: the
 // lines without their hyphens and apostrophes never compare greater than the
 // next; where they compare equal, hyphens and apostrophes break the tie (a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A disk that fails its reads, for tests of the real program: loaded with
 // LD_PRELOAD, it makes read() fail with EIO on every file whose path ends in
 // the name that QUIPMILL_TEST_EIO_NAME gives. Every other read goes through.

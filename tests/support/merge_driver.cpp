@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real main window as a second program for the tests, on the offscreen
 // platform, in the program folder given as its one argument. It starts as the
 // program starts (the stop signals taken first), writes the boxes of its

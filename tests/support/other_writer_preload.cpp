@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Another program writing the tagline file at a chosen moment of the real
 // program's operation, for tests. Loaded with LD_PRELOAD into the program, it
 // watches the program's calls on one file and, the chosen time that the
