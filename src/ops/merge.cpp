@@ -88,7 +88,7 @@ public:
             if (to.open(target, OpenMode::CreateExclusive) != kOk) {
                 throw QuipError(m_cannotCreate);
             }
-            copy(from, to);
+            copyAt(from, to);
             if (to.close() != kOk) {
                 throw QuipError(kStreamWriteError);
             }
@@ -101,7 +101,7 @@ public:
         }
         m_to.setModeForNew(from.mode());
         if (!later) {
-            copy(from, m_to.file());
+            copyAt(from, m_to.file());
         }
         m_later = later;
         m_pending = true;
@@ -137,29 +137,12 @@ public:
     }
 
 private:
-    static void copy(File& from, File& to) {
-        // Inside the system first, where no byte passes through the program.
-        // Where it cannot copy, or its copy fails, reading and writing go on
-        // from where it stopped, and tell a failed read from a failed write.
-        while (from.copyInto(to, kSystemCopy) > 0) {
-        }
-        // A failed read or write is raised: a backup cut short must not pass
-        // for a complete one.
-        std::vector<char> chunk(kChunkSize);
-        for (;;) {
-            const std::int64_t got = from.read(chunk.data(), chunk.size());
-            if (got < 0) {
-                throw QuipError(kStreamReadError);
-            }
-            if (got == 0) {
-                break;
-            }
-            if (to.write(chunk.data(), static_cast<std::size_t>(got)) != kOk) {
-                throw QuipError(kStreamWriteError);
-            }
-        }
-    }
-
+    // The bytes of from, from its start, read at offsets of their own (its
+    // position stays where another reader has it): inside the system first,
+    // where no byte passes through the program; where it cannot copy, or its
+    // copy fails, reading and writing go on from where it stopped, and tell a
+    // failed read from a failed write. A backup cut short must not pass for
+    // a complete one.
     static void copyAt(const File& from, File& to) {
         off_t at = 0;
         for (;;) {
