@@ -146,6 +146,9 @@ void DeDupeTagFile(const FileContext& context, Feedback& feedback, ResultLines& 
     // The file is named once, links resolved: a click elsewhere meanwhile
     // must not change which file is replaced.
     const std::string tagFile = ResolvePath(context.currentTagFile());
+    // A device, a FIFO or a socket is refused at once, before the folders are
+    // held (a tagline file in /dev would hold /dev).
+    RequireRegularFile(tagFile);
     OperationLock lock(context, tagFile);
     if (context.settings().dedupeOrder == DedupeOrder::File) {
         DeDupeHeldInFileOrder(context, feedback, results, progress, tagFile);

@@ -416,6 +416,9 @@ void MergeFiles(const FileContext& context, Feedback& feedback,
     const std::string tagFile = ResolvePath(context.currentTagFile());
     // Another program's sort, de-dupe or merge over these folders ends this
     // one before anything changes.
+    // A device, a FIFO or a socket is refused at once, before the folders are
+    // held (a tagline file in /dev would hold /dev).
+    RequireRegularFile(tagFile);
     OperationLock lock(context, tagFile);
     ActivityScope activity(feedback, "Merging Files...", true);
     TidyAfterKilledRun(tagFile);

@@ -58,6 +58,9 @@ SortOutcome SortTagFile(const FileContext& context, Feedback& feedback, Progress
     }
     // The file a link names, resolved once: the sort works on it and the link stays.
     const std::string tagFile = ResolvePath(context.currentTagFile());
+    // A device, a FIFO or a socket is refused at once, before the folders are
+    // held (a tagline file in /dev would hold /dev).
+    RequireRegularFile(tagFile);
     OperationLock lock(context, tagFile);
     return SortHeldTagFile(context, feedback, progress, tagFile);
 }

@@ -51,8 +51,7 @@ void AboutWindowTest::showsVersionSystemAndMemory() {
     QCOMPARE(p.label("Label1"), QString("v") + quip::kVersion);
     // The copyright line names the licence the program is released under.
     QCOMPARE(p.label("Label2"),
-             QString("Copyright (c) 2026 Quipmill developers.  Free software under the GNU GPL v3 "
-                     "or later."));
+             QString("Copyright (c) 2026 Quipmill developers.  GNU GPL v3 or later."));
     QVERIFY2(p.label("OS").startsWith("Linux "), qPrintable(p.label("OS")));
     QCOMPARE(p.label("PhysMem"), QString::fromStdString(quip::KilobytesText(
                                      quip::TotalPhysicalMemory(), quip::UserThousandsSeparator())));
