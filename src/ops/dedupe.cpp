@@ -29,43 +29,6 @@ constexpr char kTempName[] = "Quipmill.$$$";
 // cache while they are scanned.
 constexpr std::size_t kReadBuffer = 64 * 1024;
 
-// The de-dupe's progress window, once shown, until the scope ends; never
-// used when the run is unattended.
-class DedupeProgressScope {
-public:
-    DedupeProgressScope(const FileContext& context, ProgressWindows& windows)
-        : m_windows(context.unattended() ? nullptr : &windows) {}
-    ~DedupeProgressScope() {
-        if (m_shown != nullptr) {
-            m_shown->hideProgress();
-        }
-    }
-    DedupeProgressScope(const DedupeProgressScope&) = delete;
-    DedupeProgressScope& operator=(const DedupeProgressScope&) = delete;
-
-    void show(int total) {
-        if (m_windows != nullptr) {
-            m_shown = &m_windows->dedupeProgress();
-            m_shown->showProgress();
-            m_shown->setMaximum(total);
-        }
-    }
-    void step() {
-        if (m_shown != nullptr) {
-            m_shown->step();
-        }
-    }
-    void found(int count) {
-        if (m_shown != nullptr) {
-            m_shown->setFound(count);
-        }
-    }
-
-private:
-    ProgressWindows* m_windows;
-    DedupeProgress* m_shown = nullptr;
-};
-
 }  // namespace
 
 std::string StripPunctuation(std::string_view line) {

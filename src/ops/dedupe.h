@@ -29,6 +29,43 @@ void DeDupeTagFile(const FileContext& context, Feedback& feedback, ResultLines& 
                    ProgressWindows& progress);
 // The de-dupe's temporary file in the program folder, Quipmill.$$$.
 std::string DedupeTemporaryFile(const FileContext& context);
+// The de-dupe's progress window, once shown, until the scope ends; never
+// used when the run is unattended.
+class DedupeProgressScope {
+public:
+    DedupeProgressScope(const FileContext& context, ProgressWindows& windows)
+        : m_windows(context.unattended() ? nullptr : &windows) {}
+    ~DedupeProgressScope() {
+        if (m_shown != nullptr) {
+            m_shown->hideProgress();
+        }
+    }
+    DedupeProgressScope(const DedupeProgressScope&) = delete;
+    DedupeProgressScope& operator=(const DedupeProgressScope&) = delete;
+
+    void show(int total) {
+        if (m_windows != nullptr) {
+            m_shown = &m_windows->dedupeProgress();
+            m_shown->showProgress();
+            m_shown->setMaximum(total);
+        }
+    }
+    void step() {
+        if (m_shown != nullptr) {
+            m_shown->step();
+        }
+    }
+    void found(int count) {
+        if (m_shown != nullptr) {
+            m_shown->setFound(count);
+        }
+    }
+
+private:
+    ProgressWindows* m_windows;
+    DedupeProgress* m_shown = nullptr;
+};
+
 // The de-dupe's last box, "N Duplicates Found Out Of M Taglines." (none
 // when the run is unattended), in either order of the de-dupe.
 void ReportDuplicates(const FileContext& context, Feedback& feedback, std::int32_t duplicates,

@@ -153,20 +153,9 @@ void DeDupeHeldInFileOrder(const FileContext& context, Feedback& feedback, Resul
     const auto total = static_cast<std::int32_t>(
         std::min<std::size_t>(lines.size(), static_cast<std::size_t>(INT32_MAX)));
 
-    DedupeProgress* window = context.unattended() ? nullptr : &progress.dedupeProgress();
-    struct Hide {
-        DedupeProgress* shown;
-        ~Hide() {
-            if (shown != nullptr) {
-                shown->hideProgress();
-            }
-        }
-    } hide{window};
-    if (window != nullptr) {
-        window->showProgress();
-        window->setMaximum(total);
-        window->setFound(0);
-    }
+    DedupeProgressScope window(context, progress);
+    window.show(total);
+    window.found(0);
     feedback.processEvents(EventPass::Now);
 
     // The sort keys are made on other threads while the backup is written:
@@ -198,9 +187,7 @@ void DeDupeHeldInFileOrder(const FileContext& context, Feedback& feedback, Resul
         if (dropped[i]) {
             results.appendResult(lines[i]);
             ++duplicates;
-            if (window != nullptr) {
-                window->setFound(duplicates);
-            }
+            window.found(duplicates);
         } else {
             out.append(lines[i]);
             out.append(lineEnd);
@@ -208,16 +195,12 @@ void DeDupeHeldInFileOrder(const FileContext& context, Feedback& feedback, Resul
                 flush();
             }
         }
-        if (window != nullptr) {
-            window->step();
-        }
+        window.step();
         feedback.processEvents(EventPass::TimeSliced);
     }
     flush();
     CheckTagFileReplaced(replacement.commit(expected), tagFile);
-    if (window != nullptr) {
-        window->step();
-    }
+    window.step();
     busy.end();
     ReportDuplicates(context, feedback, duplicates, total);
 }
