@@ -10,11 +10,11 @@
 
 #include "app/fortune_command.h"
 #include "app/program_location.h"
+#include "app/terminal_settings.h"
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/localecharset.h"
 #include "core/profile.h"
-#include "core/settings_file.h"
 #include "ops/pick.h"
 #include "ops/pick_cycle.h"
 #include "quipmill_version.h"
@@ -53,11 +53,6 @@ constexpr char kHelp[] =
     "See quipmill(1) for the settings and the files.\n"
     "Keys of the window: see quipmill(1), KEYS.\n";
 
-int Fail(std::FILE* err, const std::string& message) {
-    std::fprintf(err, "quipmill: %s\n", message.c_str());
-    return 1;
-}
-
 int Usage(std::FILE* err, const std::string& message) {
     std::fprintf(err, "quipmill: %s (see quipmill --help)\n", message.c_str());
     return 2;
@@ -66,7 +61,7 @@ int Usage(std::FILE* err, const std::string& message) {
 // What was written reached its file (a full disk or a closed pipe fail here).
 int Finish(std::FILE* out, std::FILE* err) {
     if (std::fflush(out) != 0 || std::ferror(out) != 0) {
-        return Fail(err, std::string("cannot write the output: ") + std::strerror(errno));
+        return FailLine(err, std::string("cannot write the output: ") + std::strerror(errno));
     }
     return 0;
 }
@@ -179,41 +174,29 @@ int Pick(const std::vector<std::string>& args, const TerminalPlaces& places, std
     const std::string& settingsFile = places.settingsFile;
     const ProfileFile ini(settingsFile);
     PickRules rules;
-    // A signature line is one tagline also from a file with LF line ends: each
-    // file is read by the convention it holds (a file with CRs by the
-    // program's own rules), unless the settings ask for LF.
-    rules.lineEnds = LineEnds::Auto;
-    std::string codePageName;
-    if (ini.readStatus() == kOk) {
-        if (LineEndsFromText(ReadTextSetting(ini, "Preferences", "LineEnds")) == LineEnds::Lf) {
-            rules.lineEnds = LineEnds::Lf;
-        }
-        codePageName = ReadTextSetting(ini, "Preferences", "CodePage");
-        if (const auto page = CodePage::Named(codePageName)) {
-            rules.codePage = *page;
-        } else {
-            // As the windows do: Windows-1252 in its place.
-            std::fprintf(err,
-                         "quipmill: warning: CodePage=%s in %s is no code page; Windows-1252 "
-                         "is used\n",
-                         codePageName.c_str(), settingsFile.c_str());
-            codePageName.clear();
-        }
+    // A signature line is one tagline also from a file with LF line ends.
+    const TerminalSettings settings = ReadTerminalSettings(ini);
+    rules.lineEnds = settings.lineEnds;
+    rules.codePage = settings.codePage;
+    const std::string& codePageName = settings.codePageName;
+    if (!settings.unknownCodePage.empty()) {
+        // As the windows do: Windows-1252 in its place.
+        std::fprintf(err,
+                     "quipmill: warning: CodePage=%s in %s is no code page; Windows-1252 "
+                     "is used\n",
+                     settings.unknownCodePage.c_str(), settingsFile.c_str());
     }
     if (request.files.empty()) {
-        if (const int status = ini.readStatus(); status != kOk) {
-            return Fail(err, "cannot read " + settingsFile + ": " + IoErrorText(status));
-        }
-        const std::string tagFile = ReadTextSetting(ini, "Defaults", "TagFile");
-        if (tagFile.empty()) {
-            return Fail(
-                err, "no tagline file: name one (--pick FILE), or as TagFile in " + settingsFile);
+        std::string failure;
+        const std::string tagFile = DefaultTagFile(ini, settingsFile, "--pick FILE", failure);
+        if (!failure.empty()) {
+            return FailLine(err, failure);
         }
         request.files.push_back(tagFile);
     }
     for (const std::string& file : request.files) {
         if (file.empty()) {
-            return Fail(err, "no tagline file: the name given is empty");
+            return FailLine(err, "no tagline file: the name given is empty");
         }
     }
     std::optional<Charset> charset = Charset::Named(places.charset);
@@ -235,7 +218,7 @@ int Pick(const std::vector<std::string>& args, const TerminalPlaces& places, std
         std::optional<PickedTagline> picked;
         if (request.cycle) {
             if (places.stateFolder.empty()) {
-                return Fail(err, "no folder for the cycle's state: HOME is not set");
+                return FailLine(err, "no folder for the cycle's state: HOME is not set");
             }
             const std::string ruleText =
                 "ends " + std::to_string(static_cast<int>(rules.lineEnds)) + " page " +
@@ -250,9 +233,9 @@ int Pick(const std::vector<std::string>& args, const TerminalPlaces& places, std
         }
         if (!picked) {
             const bool filtered = rules.maxLength || rules.match;
-            return Fail(err,
-                        names + (request.files.size() == 1 ? ": holds" : " hold") +
-                            (filtered ? " no tagline that passes the filters" : " no tagline"));
+            return FailLine(err,
+                            names + (request.files.size() == 1 ? ": holds" : " hold") +
+                                (filtered ? " no tagline that passes the filters" : " no tagline"));
         }
         // Written while it is read: a long line is never held twice.
         const bool written = WithTagline(request.files, rules, *picked, [&](std::string_view line) {
@@ -264,14 +247,14 @@ int Pick(const std::vector<std::string>& args, const TerminalPlaces& places, std
             }
         });
         if (!written) {
-            return Fail(err, request.files[picked->file] + ": changes while it is read");
+            return FailLine(err, request.files[picked->file] + ": changes while it is read");
         }
     } catch (const PickFileError& failure) {
-        return Fail(err, failure.path() + ": " + failure.what());
+        return FailLine(err, failure.path() + ": " + failure.what());
     } catch (const QuipError& failure) {
-        return Fail(err, failure.what());
+        return FailLine(err, failure.what());
     } catch (const std::bad_alloc&) {
-        return Fail(err, "Not enough memory");
+        return FailLine(err, "Not enough memory");
     }
     std::fputc('\n', out);
     return Finish(out, err);
