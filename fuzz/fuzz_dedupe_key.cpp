@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "ops/dedupe.h"
+#include "ops/dedupe_rules.h"
 
 namespace {
 

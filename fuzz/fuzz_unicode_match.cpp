@@ -9,7 +9,7 @@
 
 #include "core/textrules.h"
 #include "fuzz_support.h"
-#include "ops/dedupe.h"
+#include "ops/dedupe_rules.h"
 #include "ops/search.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -386,4 +386,9 @@ std::optional<std::string> CodePage::encodeExactly(std::u16string_view text) con
     return out;
 }
 
+CodePage SingleByteSourcePage(std::string_view name) {
+    const std::optional<CodePage> page = CodePage::Named(name);
+    return page && !page->isUtf8() ? *page : CodePage();
+}
+
 }  // namespace quip

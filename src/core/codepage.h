@@ -71,4 +71,8 @@ private:
     std::shared_ptr<const Table> m_table;  // a single-byte code page other than Windows-1252
 };
 
+// The single-byte page a name gives (the MergeCodePage setting): empty,
+// unknown names and UTF-8 give Windows-1252.
+CodePage SingleByteSourcePage(std::string_view name);
+
 }  // namespace quip

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/sort_options.h"
 
 namespace quip {
 
@@ -12,15 +13,6 @@ namespace quip {
 // that is set ("en_US.UTF-8" gives "en_US"); "" (ICU root) when none is, or
 // for "C" and "POSIX".
 std::string UserCollationLocale();
-
-// How the lines' bytes become text for the collator.
-struct SortOptions {
-    // UTF-8 instead of Windows-1252; bytes that are no valid UTF-8 collate as
-    // U+FFFD.
-    bool utf8 = false;
-    // Else the character of each byte, when the code page is not Windows-1252.
-    const std::array<char16_t, 256>* byteTable = nullptr;
-};
 
 // Puts lines (bytes in Windows-1252, or UTF-8) in ascending order in the given locale:
 // case plays no part; hyphens and apostrophes play a part only to break a tie

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/collate.h"
+#include "core/sort_options.h"
 
 namespace quip::collate {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/codepage.h"
 #include "core/textrules.h"
-#include "ops/convert.h"
 
 namespace quip {
 

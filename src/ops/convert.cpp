@@ -243,9 +243,4 @@ std::string ConversionRefusalMessage(const std::string& file, const ConversionRe
                                 : ", which the tagline file's code page cannot hold");
 }
 
-CodePage SingleByteSourcePage(std::string_view name) {
-    const std::optional<CodePage> page = CodePage::Named(name);
-    return page && !page->isUtf8() ? *page : CodePage();
-}
-
 }  // namespace quip

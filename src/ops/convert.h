@@ -47,10 +47,6 @@ Conversion ConvertForTagFile(std::string_view text, char lineEnd, const CodePage
 // The error box's text for a refused file.
 std::string ConversionRefusalMessage(const std::string& file, const ConversionRefusal& refusal);
 
-// The source page of the MergeCodePage setting: a single-byte page; empty,
-// unknown names and UTF-8 give Windows-1252.
-CodePage SingleByteSourcePage(std::string_view name);
-
 }  // namespace quip
 
 namespace quip {

@@ -11,9 +11,9 @@
 #include "core/line_sort.h"
 #include "core/textlinefile.h"
 #include "core/texts.h"
-#include "ops/dedupe.h"
-#include "ops/merge.h"
-#include "ops/oplock.h"
+#include "ops/byte_copy.h"
+#include "ops/dedupe_rules.h"
+#include "ops/writing_operation.h"
 
 namespace quip {
 namespace {
@@ -109,15 +109,7 @@ std::vector<bool> DuplicatesInFileOrder(const std::vector<std::string_view>& lin
 void DeDupeHeldInFileOrder(const FileContext& context, Feedback& feedback, ResultLines& results,
                            ProgressWindows& progress, const std::string& tagFile) {
     const Settings& settings = context.settings();
-    TidyAfterKilledRun(tagFile);
-    RequireRegularFile(tagFile);
-    // The de-duplicated file takes the tagline file's name, which would part
-    // it from other names it has.
-    RefuseSplittingLinks(tagFile);
-    const std::string backup = ResolvePath(settings.backupFileName);
-    RefuseProgramFile(context, tagFile);
-    RefuseProgramFile(context, backup);
-    RemoveStrayDedupeFile(context, tagFile, backup);
+    CheckBeforeRewriting(context, tagFile);
     ActivityScope activity(feedback, "De-Duping...", false);
     BusyCursorScope busy(feedback);
 

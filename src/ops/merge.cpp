@@ -14,186 +14,16 @@
 #include "core/files.h"
 #include "core/textlinefile.h"
 #include "core/texts.h"
+#include "ops/byte_copy.h"
 #include "ops/convert.h"
-#include "ops/dedupe.h"
 #include "ops/fortune.h"
-#include "ops/oplock.h"
+#include "ops/writing_operation.h"
 
 namespace quip {
 namespace {
 
-constexpr std::size_t kChunkSize = 8192;
 // The most the system copies in one call.
 constexpr std::size_t kSystemCopy = std::size_t{1} << 30;
-
-}  // namespace
-
-bool HasAttribute(const std::string& name, std::uint16_t attributes) {
-    const bool folder = IsFolder(name);
-    if (!folder && !FileExists(name)) {
-        return false;
-    }
-    std::uint16_t held = 0;
-    if (folder) {
-        held |= kAttributeFolder;
-    }
-    if (IsReadOnlyFile(name)) {
-        held |= kAttributeReadOnly;
-    }
-    const std::string fileName = FileNameOf(name);
-    if (fileName.size() > 1 && fileName.front() == '.' && fileName != "..") {
-        held |= kAttributeHidden;
-    }
-    return (held & attributes) == attributes;
-}
-
-namespace {
-
-// A byte copy in two steps: the constructor checks both files and makes the
-// copy beside the destination (or, in a folder that takes no new files, over
-// it), and finish() puts it in place, flushed to disk. The merge has the
-// bytes copied and the backup put in place on a thread of its own while it
-// builds the merged file.
-class ByteCopy {
-public:
-    // With later, the bytes come from copyFrom.
-    ByteCopy(const std::string& source, const std::string& destination, bool later = false) {
-        // Messages name the destination as given; the copy goes to the file it names.
-        std::string shown = AbsolutePath(destination);
-        if (HasAttribute(shown, kAttributeFolder)) {
-            shown = JoinPath(shown, FileNameOf(source));
-        }
-        const std::string target = ResolvePath(shown);
-        m_cannotCreate = Format(kCannotCreateFile, shown);
-        File from;
-        if (from.open(source, OpenMode::Read) != kOk) {
-            throw QuipError(Format(kCannotOpenFile, source));
-        }
-        // The copy never replaces its own source, a file no one may write, or
-        // anything but a regular file.
-        if (SameFile(source, target) || IsReadOnlyFile(target) || RegularFileCheck(target) != kOk) {
-            throw QuipError(m_cannotCreate);
-        }
-        // Held for the copy alone: a destination another opening holds is not
-        // replaced, and nobody opens it meanwhile.
-        if (FileExists(target) && m_held.open(target, OpenMode::ReadExclusive) != kOk) {
-            throw QuipError(m_cannotCreate);
-        }
-        // The copy takes the destination's name only once it is complete and on
-        // disk, so the destination is always a whole file: the old one or the copy.
-        // A folder that takes no new files gets the copy written in place.
-        if (!FolderTakesChanges(target)) {
-            m_held.close();
-            File to;
-            if (to.open(target, OpenMode::CreateExclusive) != kOk) {
-                throw QuipError(m_cannotCreate);
-            }
-            copyAt(from, to);
-            if (to.close() != kOk) {
-                throw QuipError(kStreamWriteError);
-            }
-            return;
-        }
-        // A copy that a killed run left half made beside the destination goes first.
-        RemoveLeftovers(target);
-        if (m_to.create(target) != kOk) {
-            throw QuipError(m_cannotCreate);
-        }
-        m_to.setModeForNew(from.mode());
-        if (!later) {
-            copyAt(from, m_to.file());
-        }
-        m_later = later;
-        m_pending = true;
-    }
-
-    // The bytes of source from its start, read at offsets of their own so
-    // that its position stays where another reader has it; then finish().
-    // A source that another program wrote meanwhile is no version to keep:
-    // the old destination stays, and ChangedMeanwhileError tells of it.
-    void copyFrom(const File& source, const FileStamp& version, const std::string& sourceName) {
-        if (m_later && m_pending) {
-            copyAt(source, m_to.file());
-            if (source.stamp() != version) {
-                throw ChangedMeanwhileError(sourceName);
-            }
-        }
-        finish();
-    }
-
-    void finish() {
-        if (!m_pending) {
-            return;
-        }
-        m_pending = false;
-        const int rc = m_to.commit();
-        m_held.close();
-        if (rc == kAccessDenied || rc == kNotRegularFile) {
-            throw QuipError(m_cannotCreate);
-        }
-        if (rc != kOk) {
-            throw QuipError(kStreamWriteError);
-        }
-    }
-
-private:
-    // The bytes of from, from its start, read at offsets of their own (its
-    // position stays where another reader has it): inside the system first,
-    // where no byte passes through the program; where it cannot copy, or its
-    // copy fails, reading and writing go on from where it stopped, and tell a
-    // failed read from a failed write. A backup cut short must not pass for
-    // a complete one.
-    static void copyAt(const File& from, File& to) {
-        off_t at = 0;
-        for (;;) {
-            const ssize_t copied =
-                ::copy_file_range(from.fd(), &at, to.fd(), nullptr, kSystemCopy, 0);
-            if (copied > 0) {
-                continue;
-            }
-            if (copied < 0 && errno == EINTR) {
-                continue;
-            }
-            break;  // the end, or a copy the system cannot make: read and write on
-        }
-        std::vector<char> chunk(kChunkSize);
-        for (;;) {
-            const ssize_t got = ::pread(from.fd(), chunk.data(), chunk.size(), at);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got < 0) {
-                throw QuipError(kStreamReadError);
-            }
-            if (got == 0) {
-                break;
-            }
-            if (to.write(chunk.data(), static_cast<std::size_t>(got)) != kOk) {
-                throw QuipError(kStreamWriteError);
-            }
-            at += got;
-        }
-    }
-
-    std::string m_cannotCreate;
-    File m_held;
-    NewFileBeside m_to;
-    bool m_later = false;
-    bool m_pending = false;
-};
-
-}  // namespace
-
-void CopyFileChunked(const std::string& source, const std::string& destination) {
-    ByteCopy copy(source, destination);
-    copy.finish();
-}
-
-namespace {
-
-// A merge journal of an earlier version of the program: its name is the
-// program's own, and it is only ever removed.
-constexpr char kOldJournalSuffix[] = ".merge";
 
 // The box of a tagline file whose folder takes no new files.
 constexpr char kMergeFolderRefuses[] =
@@ -359,16 +189,6 @@ LineEnds AppendPickedFile(const std::string& name, const PickedFileRules& rules,
     return ends;
 }
 
-void TidyAfterKilledRun(const std::string& tagFile) {
-    if (tagFile.empty()) {
-        return;
-    }
-    RemoveLeftovers(tagFile);
-    for (const std::string& path : LeftoversBeside(tagFile, kOldJournalSuffix)) {
-        ::unlink(path.c_str());
-    }
-}
-
 namespace {
 
 // One picked file's taglines into the merged file, in the tagline file's
@@ -414,22 +234,13 @@ void MergeFiles(const FileContext& context, Feedback& feedback,
     // Named once, links resolved: the merge works on the file it copied,
     // whatever happens at its event passes.
     const std::string tagFile = ResolvePath(context.currentTagFile());
-    // Another program's sort, de-dupe or merge over these folders ends this
-    // one before anything changes.
     // A device, a FIFO or a socket is refused at once, before the folders are
-    // held (a tagline file in /dev would hold /dev).
+    // held (a tagline file in /dev would hold /dev). Another program's sort,
+    // de-dupe or merge over these folders ends this one before anything changes.
     RequireRegularFile(tagFile);
     OperationLock lock(context, tagFile);
     ActivityScope activity(feedback, "Merging Files...", true);
-    TidyAfterKilledRun(tagFile);
-    RequireRegularFile(tagFile);
-    // The merged file takes the tagline file's name, which would part it from
-    // other names it has.
-    RefuseSplittingLinks(tagFile);
-    const std::string backupPath = ResolvePath(context.settings().backupFileName);
-    RefuseProgramFile(context, tagFile);
-    RefuseProgramFile(context, backupPath);
-    RemoveStrayDedupeFile(context, tagFile, backupPath);
+    CheckBeforeRewriting(context, tagFile);
     // The merged file is made beside the tagline file: where no file can be
     // made, nothing is done at all.
     if (const std::optional<std::string> folder = FolderRefusingNewFiles(tagFile)) {

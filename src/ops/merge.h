@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,27 +11,6 @@
 #include "ops/host.h"
 
 namespace quip {
-
-// The attribute bits of a file or folder that HasAttribute knows: read-only
-// (no one may write the file), hidden (a name that begins with a dot) and
-// folder. The merge asks for the folder bit.
-enum FileAttribute : std::uint16_t {
-    kAttributeReadOnly = 0x01,
-    kAttributeHidden = 0x02,
-    kAttributeFolder = 0x10,
-};
-
-// True when the named file or folder exists and has every one of the bits.
-bool HasAttribute(const std::string& name, std::uint16_t attributes);
-
-// Copies the bytes of source into destination: inside the system where it
-// can, else (another file system) in chunks of 8192 bytes. A
-// destination that is an existing folder gets the source's file name in it.
-// The destination is emptied only once it is held for the copy alone, so a
-// destination that is the source itself (or is open elsewhere) fails before a
-// byte changes. Throws QuipError "Cannot open file <source>", "Cannot create
-// file <destination's full path>", "Stream read error" or "Stream write error".
-void CopyFileChunked(const std::string& source, const std::string& destination);
 
 // How one picked file's lines arrive in the merged file.
 struct PickedFileRules {
@@ -66,10 +44,5 @@ LineEnds AppendPickedFile(const std::string& name, const PickedFileRules& rules,
 // counts the taglines merged.
 void MergeFiles(const FileContext& context, Feedback& feedback,
                 const std::vector<std::string>& picked, bool pickedAsFortune = false);
-
-// Clears what a killed run left beside the tagline file before an operation
-// works on it: the program's new files that were never put in place. The
-// tagline file itself is never touched.
-void TidyAfterKilledRun(const std::string& tagFile);
 
 }  // namespace quip

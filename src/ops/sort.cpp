@@ -9,9 +9,7 @@
 #include "core/line_sort.h"
 #include "core/texts.h"
 #include "core/wholefile.h"
-#include "ops/dedupe.h"
-#include "ops/merge.h"
-#include "ops/oplock.h"
+#include "ops/writing_operation.h"
 
 namespace quip {
 namespace {
@@ -70,17 +68,8 @@ SortOutcome SortHeldTagFile(const FileContext& context, Feedback& feedback,
                             FileStamp* sorted) {
     SortProgressScope window(context, progress);
     ActivityScope activity(feedback, "Sorting...", true);
-    const std::string backup = ResolvePath(context.settings().backupFileName);
-    TidyAfterKilledRun(tagFile);
-    // So is a backup copy that a killed sort or merge left half made.
-    RemoveLeftovers(backup);
-    for (const std::string& name : {tagFile, backup}) {
-        RequireRegularFile(name);
-        RefuseProgramFile(context, name);
-    }
-    RefuseSplittingLinks(tagFile);
-    // A de-dupe's temporary file that a stopped run left goes too.
-    RemoveStrayDedupeFile(context, tagFile, backup);
+    const std::string backup = CheckBeforeRewriting(context, tagFile);
+    RequireRegularFile(backup);
 
     window.step("Loading...");
     feedback.processEvents(EventPass::Now);

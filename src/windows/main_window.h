@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/commandline.h"
-#include "app/program_location.h"
 #include "core/profile.h"
 #include "core/settings.h"
 #include "ops/host.h"
+#include "start/commandline.h"
+#include "start/program_location.h"
 #include "windows/dialogs.h"
 #include "windows/tool_host.h"
 

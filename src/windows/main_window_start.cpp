@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's start as an installed program and with a file to open.
 
-#include "app/program_location.h"
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/textrules.h"
+#include "start/program_location.h"
 #include "windows/main_window.h"
 #include "windows/text.h"
 

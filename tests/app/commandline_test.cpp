@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The first command-line parameter and the action it starts.
 
-#include "app/commandline.h"
+#include "start/commandline.h"
 
 #include <gtest/gtest.h>
 

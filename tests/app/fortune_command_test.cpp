@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/terminal_commands.h"
 #include "tempdir.h"
+#include "terminal/terminal_commands.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include <filesystem>
 
-#include "app/program_location.h"
 #include "core/files.h"
 #include "core/profile.h"
 #include "core/settings_file.h"
 #include "program_fixture.h"
+#include "start/program_location.h"
 #include "windows/config_window.h"
 
 namespace {

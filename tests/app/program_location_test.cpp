@@ -2,7 +2,7 @@
 // Where a portable and an installed copy keep their files, and the starter
 // settings of an installed copy.
 
-#include "app/program_location.h"
+#include "start/program_location.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

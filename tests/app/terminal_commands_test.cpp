@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The commands that answer on the terminal: what they write and their status.
 
-#include "app/terminal_commands.h"
+#include "terminal/terminal_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 
 #include "core/codepage.h"
 #include "core/textrules.h"
-#include "ops/dedupe.h"
+#include "ops/dedupe_rules.h"
 #include "ops/search.h"
 
 namespace {

@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/program_location.h"
 #include "child_process.h"
 #include "core/profile.h"
 #include "quipmill_version.h"
+#include "start/program_location.h"
 #include "tempdir.h"
 
 extern char** environ;

@@ -13,6 +13,7 @@
 
 #include "fake_host.h"
 #include "ops/dedupe.h"
+#include "ops/dedupe_rules.h"
 #include "tempdir.h"
 
 namespace {

@@ -2,6 +2,7 @@
 // The de-dupe without windows: its keys, the worked examples (kept, dropped,
 // the summary), the progress window's course, and a sort that fails first.
 
+#include "ops/dedupe_rules.h"
 #include "ops/dedupe.h"
 
 #include <gtest/gtest.h>

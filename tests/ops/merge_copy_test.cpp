@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The merge's byte copy and its attribute query.
 
-#include "ops/merge.h"
+#include "ops/byte_copy.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -115,34 +115,6 @@ TEST(CopyFileChunked, WriteFailureIsRaised) {
         MessageOf([&] { CopyFileChunked(dir.file("tags.tag"), dir.file("tags.bak")); });
     ::setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(message, "Stream write error");
-}
-
-TEST(HasAttribute, Bits) {
-    TempDir dir;
-    WriteBytes(dir.file("plain"), "");
-    WriteBytes(dir.file("locked"), "");
-    ::chmod(dir.file("locked").c_str(), 0444);
-    WriteBytes(dir.file(".hidden"), "");
-    ::mkdir(dir.file("folder").c_str(), 0755);
-    struct Case {
-        std::string name;
-        std::uint16_t bits;
-        bool has;
-    };
-    const Case cases[] = {
-        {dir.file("folder"), kAttributeFolder, true},
-        {dir.file("plain"), kAttributeFolder, false},
-        {dir.file("gone"), kAttributeFolder, false},
-        {dir.file("gone"), 0, false},
-        {dir.file("plain"), 0, true},
-        {dir.file("locked"), kAttributeReadOnly, true},
-        {dir.file("plain"), kAttributeReadOnly, false},
-        {dir.file(".hidden"), kAttributeHidden, true},
-        {dir.file("locked"), kAttributeReadOnly | kAttributeFolder, false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(HasAttribute(c.name, c.bits), c.has) << c.name << " " << c.bits;
-    }
 }
 
 }  // namespace

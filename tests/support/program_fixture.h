@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "app/program_location.h"
 #include "scripted_dialogs.h"
+#include "start/program_location.h"
 #include "tempdir.h"
 #include "windows/about_window.h"
 #include "windows/config_window.h"

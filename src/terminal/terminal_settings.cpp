@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/terminal_settings.h"
+#include "terminal/terminal_settings.h"
 
 #include <optional>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/commandline.h"
+#include "start/commandline.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/terminal_commands.h"
+#include "terminal/terminal_commands.h"
 
 #include <cerrno>
 #include <charconv>
@@ -8,9 +8,6 @@
 #include <new>
 #include <random>
 
-#include "app/fortune_command.h"
-#include "app/program_location.h"
-#include "app/terminal_settings.h"
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/localecharset.h"
@@ -18,6 +15,9 @@
 #include "ops/pick.h"
 #include "ops/pick_cycle.h"
 #include "quipmill_version.h"
+#include "start/program_location.h"
+#include "terminal/fortune_command.h"
+#include "terminal/terminal_settings.h"
 
 namespace quip {
 namespace {

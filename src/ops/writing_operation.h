@@ -35,34 +35,22 @@ private:
     FolderLock m_tagFolder;
 };
 
-// The program's own files are never written over, deleted or moved by an
-// operation: a tagline file, backup or export file that names the settings
-// file or the executable fails with a clear message before anything changes.
-inline void RefuseProgramFile(const FileContext& context, const std::string& path) {
-    if (path.empty()) {
-        return;
-    }
-    if (SameFile(path, JoinPath(context.programDir(), kSettingsFileName))) {
-        throw QuipError(path + " is Quipmill's settings file; it is never written over");
-    }
-    if (SameFile(path, ExecutablePath())) {
-        throw QuipError(path + " is the Quipmill program itself; it is never written over");
-    }
-}
+// Clears what a killed run left beside the tagline file before an operation
+// works on it: the program's new files that were never put in place, and the
+// merge journals of earlier versions. The tagline file itself is never touched.
+void TidyAfterKilledRun(const std::string& tagFile);
 
-// A tagline file with other names (hard links) is never rewritten: a new file
-// put in its place would part it from them, and they would keep the old
-// lines. The operation fails with a clear message before anything changes.
-inline void RefuseSplittingLinks(const std::string& tagFile) {
-    const std::uint64_t others = OtherNamesOf(tagFile);
-    if (others == 0) {
-        return;
-    }
-    throw QuipError("The tagline file " + tagFile + " has " + std::to_string(others) +
-                    (others == 1 ? " other name" : " other names") +
-                    " (hard links); a new file in its place would part them, so it was left "
-                    "as it is");
-}
+// What every operation that rewrites the tagline file (sort, both de-dupes,
+// merge) does first, once it holds the OperationLock: it clears what a killed
+// run left beside the tagline file and the backup file, refuses a tagline
+// file that is no regular file, the program's own settings file and
+// executable as tagline or backup file, and a tagline file with other names
+// (hard links), and removes a Quipmill.$$$ that a stopped de-dupe left. Each
+// refusal throws QuipError before anything changes. A backup that is no
+// regular file is refused by the one who writes it (the sort: "is not a
+// regular file"; the byte copies: "Cannot create file"). Gives the backup
+// file's name, links resolved.
+std::string CheckBeforeRewriting(const FileContext& context, const std::string& tagFile);
 
 // Raises the failure of putting a new tagline file in place. When another
 // program changed the file during the operation, its version stays.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/program_location.h"
+#include "start/program_location.h"
 
 #include <fcntl.h>
 #include <pwd.h>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/fortune_command.h"
+#include "terminal/fortune_command.h"
 
-#include "app/terminal_settings.h"
 #include "core/errors.h"
 #include "core/profile.h"
 #include "ops/fortune.h"
+#include "terminal/terminal_settings.h"
 
 namespace quip {
 
