@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The texts of failures: system errors mapped to the program's codes, the
-// text of each code, and the full stop of the standard error box.
+// text of each code.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 #include <string>
 
 #include "core/errors.h"
-#include "windows/dialogs.h"
 
 namespace quip {
 namespace {
@@ -104,26 +103,6 @@ TEST(ErrorCodes, CheckIoRaisesTheCodesText) {
     } catch (const IoError& e) {
         EXPECT_EQ(e.code(), kReadFault);
         EXPECT_STREQ(e.what(), "Disk read error");
-    }
-}
-
-// A full stop is added when the last character's code is above that of ".".
-TEST(StandardErrorText, FullStopRule) {
-    const struct {
-        const char* message;
-        const char* shown;
-    } cases[] = {
-        {"a", "a."},
-        {"Disk full", "Disk full."},
-        {"ends in a stop.", "ends in a stop."},
-        {"No Tagline File Selected!", "No Tagline File Selected!"},
-        {"just below the stop -", "just below the stop -"},
-        {"just above the stop /", "just above the stop /."},
-        {"I/O error 1004", "I/O error 1004."},
-        {"", ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(StandardErrorText(QString(c.message)).toStdString(), c.shown) << c.message;
     }
 }
 

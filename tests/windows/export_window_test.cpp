@@ -493,4 +493,4 @@ void DumpWindowTest::fullDiskKeepsTheUnfinishedPartsLines() {
 }
 
 QTEST_MAIN(DumpWindowTest)
-#include "dump_window_test.moc"
+#include "export_window_test.moc"
