@@ -23,13 +23,15 @@ namespace {
 namespace fs = std::filesystem;
 
 // Each folder of src/, the library its CMakeLists adds its files to, whether
-// it may include Qt, and the folders it may include besides itself. main.cpp,
-// alone at the top, is the executable's.
+// it may include Qt, the folders it may include besides itself, and the one
+// header through which it reaches a folder where it may include only that.
+// main.cpp, alone at the top, is the executable's.
 struct Layer {
     std::string folder;
     std::string library;
     bool qt;
     std::set<std::string> uses;
+    std::map<std::string, std::string> through = {};
 };
 
 const std::vector<Layer>& Layers() {
@@ -39,7 +41,11 @@ const std::vector<Layer>& Layers() {
         {"start", "quipmill_core", false, {"core"}},
         {"terminal", "quipmill_core", false, {"core", "ops", "start"}},
         {"windows", "quipmill_ui", true, {"core", "ops", "start"}},
-        {"main.cpp", "quipmill", false, {"core", "start", "terminal", "windows"}},
+        {"main.cpp",
+         "quipmill",
+         false,
+         {"core", "start", "terminal", "windows"},
+         {{"windows", "windows/program_windows.h"}}},
     };
     return layers;
 }
@@ -154,6 +160,10 @@ std::vector<std::string> LayerFaults(const fs::path& src) {
             if (to != folder && !layer->uses.contains(to)) {
                 faults.push_back(relative + ": includes " + include + ", and " + folder +
                                  " may not include " + to);
+            } else if (const auto only = layer->through.find(to);
+                       only != layer->through.end() && include != only->second) {
+                faults.push_back(relative + ": includes " + include + ", and " + folder +
+                                 " reaches " + to + " only through " + only->second);
             }
             if (UnitOf(include) != UnitOf(relative)) {
                 graph[UnitOf(relative)].insert(UnitOf(include));
@@ -218,6 +228,8 @@ TEST(Layers, EveryPlantedBreachIsFound) {
          "is screen-free"},
         {"a cycle inside a folder", "ops/merge.cpp", "#include \"ops/sort.h\"\n", "cycle: ops/"},
         {"a folder without arrows", "extra/thing.cpp", "", "extra/thing.cpp: in no layer"},
+        {"main() past its one window header", "main.cpp", "#include \"windows/search.h\"\n",
+         "main.cpp reaches windows only through windows/program_windows.h"},
         {"files added to another library", "ops/CMakeLists.txt",
          "target_sources(quipmill_ui PRIVATE sort.cpp)\n", "adds files to quipmill_ui"},
     };
@@ -233,7 +245,9 @@ TEST(Layers, EveryPlantedBreachIsFound) {
         {"terminal/pick.cpp", "#include \"ops/sort.h\"\n#include \"start/place.h\"\n"},
         {"windows/main_window.h", "#include <QWidget>\n#include \"ui_main_window.h\"\n"},
         {"windows/main_window.cpp", "#include \"windows/main_window.h\"\n"},
-        {"main.cpp", "#include \"windows/main_window.h\"\n#include \"terminal/pick.h\"\n"},
+        {"windows/program_windows.cpp", "#include \"windows/main_window.h\"\n"},
+        {"windows/search.cpp", ""},
+        {"main.cpp", "#include \"windows/program_windows.h\"\n#include \"terminal/pick.h\"\n"},
     };
     auto lay = [](const fs::path& root, const std::string& name, const std::string& text,
                   bool append) {
