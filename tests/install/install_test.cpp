@@ -201,9 +201,16 @@ TEST_F(Installed, TheInstallLaysDownTheProgramAndWhatTheDesktopNeeds) {
     const std::string mime = prefix + "/share/mime/packages/" + id + ".xml";
     const std::string doc = prefix + "/share/doc/quipmill/";
     for (const std::string& file :
-         {installed(), desktop, metainfo, manual, mime, prefix + "/share/quipmill/installed",
-          doc + "copyright", doc + "changelog.gz"}) {
+         {installed(), desktop, metainfo, manual, mime, prefix + "/share/quipmill/installed"}) {
         EXPECT_TRUE(fs::is_regular_file(file)) << file;
+    }
+    EXPECT_EQ(ReadBytes(doc + "README.md"), ReadBytes(QUIPMILL_SOURCE_DIR "/README.md"));
+    // What only a Debian package holds (debian/'s changelog, copyright and
+    // lintian's overrides) stays out of a plain install.
+    for (const auto& entry : fs::recursive_directory_iterator(prefix)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.rfind("changelog", 0) != 0 && name != "copyright" && name != "lintian")
+            << entry.path();
     }
     EXPECT_EQ(ReadBytes(prefix + "/share/icons/hicolor/scalable/apps/" + id + ".svg"),
               ReadBytes(QUIPMILL_ICON));
@@ -533,6 +540,14 @@ TEST(DebianPackage, ItsUnpackedProgramRunsInstalled) {
     const std::string root = dir.file("root");
     ASSERT_EQ(RunProgram({"/usr/bin/env", "dpkg-deb", "-x", deb, root}, {}, dir.path()).status, 0);
     const std::string program = root + "/usr/bin/quipmill";
+    // The package holds what a plain install leaves out, from debian/.
+    EXPECT_EQ(ReadBytes(root + "/usr/share/doc/quipmill/copyright"),
+              ReadBytes(QUIPMILL_SOURCE_DIR "/debian/copyright"));
+    EXPECT_EQ(ReadBytes(root + "/usr/share/lintian/overrides/quipmill"),
+              ReadBytes(QUIPMILL_SOURCE_DIR "/debian/quipmill.lintian-overrides"));
+    for (const char* file : {"changelog.gz", "README.md"}) {
+        EXPECT_TRUE(fs::is_regular_file(root + "/usr/share/doc/quipmill/" + file)) << file;
+    }
 
     const std::string home = dir.file("home");
     fs::create_directories(home + "/config/quipmill");
@@ -636,6 +651,17 @@ TEST(DebianSource, BuildsAPackageLintianAccepts) {
                    dir.path());
     EXPECT_EQ(Findings(lint, "EWPX"), "") << lint.out << lint.err;
     EXPECT_EQ(lint.out.find("hardening-"), std::string::npos) << lint.out;
+
+    // debhelper, not the install rules, brings what only the package holds.
+    const Result contents =
+        RunProgram({"/usr/bin/env", "dpkg-deb", "--contents", found}, {}, dir.path());
+    for (const char* file :
+         {"./usr/share/doc/quipmill/README.md.gz", "./usr/share/doc/quipmill/changelog.gz",
+          "./usr/share/doc/quipmill/copyright", "./usr/share/lintian/overrides/quipmill"}) {
+        EXPECT_NE(contents.out.find(std::string(" ") + file + "\n"), std::string::npos)
+            << file << "\n"
+            << contents.out;
+    }
 }
 
 // dpkg-buildpackage -S: a native source package (no revision, no upstream
