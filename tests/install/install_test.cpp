@@ -666,7 +666,7 @@ TEST(DebianSource, BuildsAPackageLintianAccepts) {
 
 // dpkg-buildpackage -S: a native source package (no revision, no upstream
 // tarball) whose tarball gives back the checkout and nothing more, build
-// folders left out, that lintian accepts.
+// folders left out, that lintian accepts, naming its autopkgtest.
 TEST(DebianSource, BuildsASourcePackageOfTheCheckout) {
     TempDir dir;
     if (const std::string why = MissingPackageTools(dir.path()); !why.empty()) {
@@ -686,7 +686,8 @@ TEST(DebianSource, BuildsASourcePackageOfTheCheckout) {
     const std::string base = dir.file("quipmill_" + std::string(quip::kVersion));
     const std::string dsc = "\n" + ReadBytes(base + ".dsc");
     for (const std::string& line : {std::string("\nFormat: 3.0 (native)\n"),
-                                    "\nVersion: " + std::string(quip::kVersion) + "\n"}) {
+                                    "\nVersion: " + std::string(quip::kVersion) + "\n",
+                                    std::string("\nTestsuite: autopkgtest\n")}) {
         EXPECT_NE(dsc.find(line), std::string::npos) << line << dsc;
     }
     EXPECT_TRUE(fs::is_regular_file(base + ".tar.xz"));
