@@ -14,13 +14,14 @@ BUILD="${BUILD:-$ROOT/build}"
 # fortune file tests and the pick's benchmark fortune-mod (strfile and fortune
 # judge what the program reads and writes); locales gives localedef, with
 # which the pick's test makes a Latin-1 locale of its own; the window layout
-# test the Adwaita style (adwaita-qt6).
+# test the Adwaita style (adwaita-qt6); autopkgtest runs the package's own
+# tests (debian/tests/) by hand.
 PROGRAM_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
                   qt6-svg-dev libqt6svg6 libgl-dev libicu-dev libacl1-dev libattr1-dev)
 PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev googletest acl attr
           xvfb xauth locales clang libclang-rt-14-dev clang-format strace
           dpkg-dev file appstream desktop-file-utils groff-base
-          debhelper lintian mandoc git shared-mime-info qt6-translations-l10n
+          debhelper lintian mandoc git shared-mime-info qt6-translations-l10n autopkgtest
           openbox x11-utils xdotool
           mutt neomutt tmux fortune-mod adwaita-qt6)
 

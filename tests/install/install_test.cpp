@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -200,9 +201,16 @@ TEST_F(Installed, TheInstallLaysDownTheProgramAndWhatTheDesktopNeeds) {
     const std::string mime = prefix + "/share/mime/packages/" + id + ".xml";
     const std::string doc = prefix + "/share/doc/quipmill/";
     for (const std::string& file :
-         {installed(), desktop, metainfo, manual, mime, prefix + "/share/quipmill/installed",
-          doc + "copyright", doc + "changelog.Debian.gz"}) {
+         {installed(), desktop, metainfo, manual, mime, prefix + "/share/quipmill/installed"}) {
         EXPECT_TRUE(fs::is_regular_file(file)) << file;
+    }
+    EXPECT_EQ(ReadBytes(doc + "README.md"), ReadBytes(QUIPMILL_SOURCE_DIR "/README.md"));
+    // What only a Debian package holds (debian/'s changelog, copyright and
+    // lintian's overrides) stays out of a plain install.
+    for (const auto& entry : fs::recursive_directory_iterator(prefix)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.rfind("changelog", 0) != 0 && name != "copyright" && name != "lintian")
+            << entry.path();
     }
     EXPECT_EQ(ReadBytes(prefix + "/share/icons/hicolor/scalable/apps/" + id + ".svg"),
               ReadBytes(QUIPMILL_ICON));
@@ -499,9 +507,10 @@ TEST(DebianPackage, ItsUnpackedProgramRunsInstalled) {
         }
     }
     const std::string deb = MakePackage(dir.file("package"), {}, dir.path());
-    ASSERT_EQ(fs::path(deb).filename().string().rfind(
-                  "quipmill_" + std::string(quip::kVersion) + "-1_", 0),
-              0u)
+    // A native package: the project's version, no Debian revision.
+    ASSERT_EQ(
+        fs::path(deb).filename().string().rfind("quipmill_" + std::string(quip::kVersion) + "_", 0),
+        0u)
         << deb;
 
     // A package a distribution could ship: lintian has no error, warning or
@@ -514,7 +523,7 @@ TEST(DebianPackage, ItsUnpackedProgramRunsInstalled) {
         EXPECT_EQ(lint.out.find("hardening-"), std::string::npos) << lint.out;
     }
     for (const auto& [field, value] : std::vector<std::pair<std::string, std::string>>{
-             {"Version", std::string(quip::kVersion) + "-1\n"},
+             {"Version", std::string(quip::kVersion) + "\n"},
              {"Recommends", "xdg-utils, qt6-translations-l10n\n"},
              {"Homepage", "https://quipmill.github.io/\n"},
              {"Maintainer", "Quipmill developers <developers@quipmill.github.io>\n"}}) {
@@ -531,6 +540,14 @@ TEST(DebianPackage, ItsUnpackedProgramRunsInstalled) {
     const std::string root = dir.file("root");
     ASSERT_EQ(RunProgram({"/usr/bin/env", "dpkg-deb", "-x", deb, root}, {}, dir.path()).status, 0);
     const std::string program = root + "/usr/bin/quipmill";
+    // The package holds what a plain install leaves out, from debian/.
+    EXPECT_EQ(ReadBytes(root + "/usr/share/doc/quipmill/copyright"),
+              ReadBytes(QUIPMILL_SOURCE_DIR "/debian/copyright"));
+    EXPECT_EQ(ReadBytes(root + "/usr/share/lintian/overrides/quipmill"),
+              ReadBytes(QUIPMILL_SOURCE_DIR "/debian/quipmill.lintian-overrides"));
+    for (const char* file : {"changelog.gz", "README.md"}) {
+        EXPECT_TRUE(fs::is_regular_file(root + "/usr/share/doc/quipmill/" + file)) << file;
+    }
 
     const std::string home = dir.file("home");
     fs::create_directories(home + "/config/quipmill");
@@ -558,48 +575,148 @@ TEST(DebianPackage, ItsUnpackedProgramRunsInstalled) {
     EXPECT_EQ(ReadBytes(home + "/tags.bak"), "b\r\na\r\n");
 }
 
-// The debian/ folder: dpkg-buildpackage builds the package from a copy of
-// the sources with the distribution's flags, and lintian finds nothing.
-TEST(DebianSource, BuildsAPackageLintianAccepts) {
-    TempDir dir;
-    for (const char* tool : {"dpkg-buildpackage", "dh", "git", "lintian"}) {
-        if (!Have(tool, dir.path())) {
-            GTEST_SKIP() << "no " << tool << " (apt-get install dpkg-dev debhelper git lintian)";
-        }
-    }
-    const std::string source = dir.file("quipmill");
+// The files of the checkout, without any build folder, copied into source;
+// gives their names (relative to source), empty when the copy failed.
+std::vector<std::string> CopyCheckout(const std::string& source, const std::string& runIn) {
     fs::create_directories(source);
-    // The files of the checkout, without any build folder.
     const Result copied = RunProgram(
         {"/bin/sh", "-c",
          "cd '" + std::string(QUIPMILL_SOURCE_DIR) +
              "' && git -c safe.directory='*' ls-files -z --cached --others --exclude-standard | "
              "xargs -0 cp --parents -t '" +
              source + "'"},
-        {}, dir.path());
-    ASSERT_EQ(copied.status, 0) << copied.err;
-    ASSERT_TRUE(fs::is_regular_file(source + "/debian/control"));
-    const Result built =
-        RunProgram({"/bin/sh", "-c",
-                    "cd '" + source + "' && dpkg-buildpackage -us -uc -b -j" +
-                        std::to_string(std::max(1u, std::thread::hardware_concurrency()))},
-                   {}, dir.path());
-    ASSERT_EQ(built.status, 0) << built.out.substr(built.out.size() > 4000 ? built.out.size() - 4000
-                                                                           : 0)
-                               << built.err;
-    std::string deb;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-        if (entry.path().filename().string().rfind(
-                "quipmill_" + std::string(quip::kVersion) + "-1_", 0) == 0 &&
-            entry.path().extension() == ".deb") {
-            deb = entry.path().string();
+        {}, runIn);
+    EXPECT_EQ(copied.status, 0) << copied.err;
+    std::vector<std::string> names;
+    if (copied.status == 0) {
+        for (const auto& entry : fs::recursive_directory_iterator(source)) {
+            if (!entry.is_directory()) {
+                names.push_back(fs::relative(entry.path(), source).string());
+            }
         }
     }
-    ASSERT_NE(deb, "") << built.out;
-    const Result lint = RunProgram(
-        {"/usr/bin/env", "lintian", "--pedantic", "--tag-display-limit", "0", deb}, {}, dir.path());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs dpkg-buildpackage with args in source (its results land beside it);
+// gives whether it succeeded, the end of its output in the failure.
+::testing::AssertionResult BuildPackage(const std::string& source, const std::string& args,
+                                        const std::string& runIn) {
+    const Result built = RunProgram(
+        {"/bin/sh", "-c", "cd '" + source + "' && dpkg-buildpackage -us -uc " + args}, {}, runIn);
+    if (built.status == 0) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << built.out.substr(built.out.size() > 4000 ? built.out.size() - 4000 : 0) << built.err;
+}
+
+// The tools the debian/ folder's builds need, or why a test skips.
+std::string MissingPackageTools(const std::string& folder) {
+    for (const char* tool : {"dpkg-buildpackage", "dh", "git", "lintian"}) {
+        if (!Have(tool, folder)) {
+            return std::string("no ") + tool + " (apt-get install dpkg-dev debhelper git lintian)";
+        }
+    }
+    return "";
+}
+
+// The debian/ folder: dpkg-buildpackage builds the package from a copy of
+// the sources with the distribution's flags, and lintian finds nothing.
+TEST(DebianSource, BuildsAPackageLintianAccepts) {
+    TempDir dir;
+    if (const std::string why = MissingPackageTools(dir.path()); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const std::string source = dir.file("quipmill");
+    ASSERT_FALSE(CopyCheckout(source, dir.path()).empty());
+    ASSERT_TRUE(fs::is_regular_file(source + "/debian/control"));
+    ASSERT_TRUE(BuildPackage(
+        source,
+        "-b -j" + std::to_string(std::max(1u, std::min(8u, std::thread::hardware_concurrency()))),
+        dir.path()));
+    // A native package: the project's version, no Debian revision.
+    std::string found;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("quipmill_" + std::string(quip::kVersion) + "_", 0) == 0 &&
+            entry.path().extension() == ".deb") {
+            found = entry.path().string();
+        }
+    }
+    ASSERT_NE(found, "");
+    const Result lint =
+        RunProgram({"/usr/bin/env", "lintian", "--pedantic", "--tag-display-limit", "0", found}, {},
+                   dir.path());
     EXPECT_EQ(Findings(lint, "EWPX"), "") << lint.out << lint.err;
     EXPECT_EQ(lint.out.find("hardening-"), std::string::npos) << lint.out;
+
+    // debhelper, not the install rules, brings what only the package holds.
+    const Result contents =
+        RunProgram({"/usr/bin/env", "dpkg-deb", "--contents", found}, {}, dir.path());
+    for (const char* file :
+         {"./usr/share/doc/quipmill/README.md.gz", "./usr/share/doc/quipmill/changelog.gz",
+          "./usr/share/doc/quipmill/copyright", "./usr/share/lintian/overrides/quipmill"}) {
+        EXPECT_NE(contents.out.find(std::string(" ") + file + "\n"), std::string::npos)
+            << file << "\n"
+            << contents.out;
+    }
+}
+
+// dpkg-buildpackage -S: a native source package (no revision, no upstream
+// tarball) whose tarball gives back the checkout and nothing more, build
+// folders left out, that lintian accepts, naming its autopkgtest.
+TEST(DebianSource, BuildsASourcePackageOfTheCheckout) {
+    TempDir dir;
+    if (const std::string why = MissingPackageTools(dir.path()); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const std::string source = dir.file("quipmill");
+    const std::vector<std::string> checkout = CopyCheckout(source, dir.path());
+    ASSERT_FALSE(checkout.empty());
+    // What the project's scripts and a build leave in the tree.
+    for (const char* leftover :
+         {"build/CMakeCache.txt", "build-asan/quipmill", "src/.editor.swp"}) {
+        fs::create_directories(fs::path(source + "/" + leftover).parent_path());
+        WriteBytes(source + "/" + leftover, "left over");
+    }
+    ASSERT_TRUE(BuildPackage(source, "-S", dir.path()));
+
+    const std::string base = dir.file("quipmill_" + std::string(quip::kVersion));
+    const std::string dsc = "\n" + ReadBytes(base + ".dsc");
+    for (const std::string& line : {std::string("\nFormat: 3.0 (native)\n"),
+                                    "\nVersion: " + std::string(quip::kVersion) + "\n",
+                                    std::string("\nTestsuite: autopkgtest\n")}) {
+        EXPECT_NE(dsc.find(line), std::string::npos) << line << dsc;
+    }
+    EXPECT_TRUE(fs::is_regular_file(base + ".tar.xz"));
+    const Result lint = RunProgram({"/usr/bin/env", "lintian", "--pedantic", "--tag-display-limit",
+                                    "0", base + "_source.changes"},
+                                   {}, dir.path());
+    EXPECT_EQ(Findings(lint, "EWPX"), "") << lint.out << lint.err;
+
+    // Unpacked, the source package is the checkout less git's own files.
+    const std::string unpacked = dir.file("unpacked");
+    const Result x =
+        RunProgram({"/usr/bin/env", "dpkg-source", "-x", base + ".dsc", unpacked}, {}, dir.path());
+    ASSERT_EQ(x.status, 0) << x.out << x.err;
+    std::vector<std::string> expected;
+    for (const std::string& name : checkout) {
+        if (fs::path(name).filename().string().rfind(".git", 0) != 0) {
+            expected.push_back(name);
+        }
+    }
+    std::vector<std::string> got;
+    for (const auto& entry : fs::recursive_directory_iterator(unpacked)) {
+        if (!entry.is_directory()) {
+            const std::string name = fs::relative(entry.path(), unpacked).string();
+            got.push_back(name);
+            EXPECT_EQ(ReadBytes(entry.path().string()), ReadBytes(source + "/" + name)) << name;
+        }
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
 }
 
 }  // namespace

@@ -34,10 +34,15 @@ public:
     }
     ~TempDir() {
         std::error_code ec;
-        // Give back write bits that a test took away, so everything can go.
+        // Give back write bits that a test took away, so everything can go;
+        // never through a link, which would change what it leads to (run as
+        // root, a link to /dev/null left the device without write for others).
         for (auto it = std::filesystem::recursive_directory_iterator(m_path, ec);
              it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-            ::chmod(it->path().c_str(), 0755);
+            std::error_code kind;
+            if (!it->is_symlink(kind)) {
+                ::chmod(it->path().c_str(), 0755);
+            }
         }
         ::chmod(m_path.c_str(), 0755);
         std::filesystem::remove_all(m_path, ec);
