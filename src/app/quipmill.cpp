@@ -15,7 +15,7 @@
 #include "app/program_location.h"
 #include "app/terminal_commands.h"
 #include "core/copies.h"
-#include "core/files.h"
+#include "core/paths.h"
 #include "core/signals.h"
 #include "core/texts.h"
 #include "quipmill_install.h"

@@ -3,7 +3,12 @@
 
 #include <array>
 
-#include "core/files.h"
+#include "core/file.h"
+#include "core/file_look.h"
+#include "core/file_queries.h"
+#include "core/file_removal.h"
+#include "core/new_file.h"
+#include "core/paths.h"
 #include "core/scope_exit.h"
 #include "core/textlinefile.h"
 #include "core/textrules.h"

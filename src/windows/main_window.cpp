@@ -17,7 +17,10 @@
 #include <utility>
 
 #include "core/errors.h"
-#include "core/files.h"
+#include "core/file_queries.h"
+#include "core/leftovers.h"
+#include "core/new_file.h"
+#include "core/paths.h"
 #include "core/settings_file.h"
 #include "core/signals.h"
 #include "core/textrules.h"

@@ -3,7 +3,9 @@
 
 #include "app/program_location.h"
 #include "core/errors.h"
-#include "core/files.h"
+#include "core/file_queries.h"
+#include "core/leftovers.h"
+#include "core/paths.h"
 #include "core/textrules.h"
 #include "windows/main_window.h"
 #include "windows/text.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "app/program_location.h"
-#include "core/files.h"
+#include "core/paths.h"
 #include "core/profile.h"
 #include "core/settings_file.h"
 #include "program_fixture.h"

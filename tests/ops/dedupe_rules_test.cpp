@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/files.h"
+#include "core/folders.h"
 #include "fake_host.h"
 #include "tempdir.h"
 
