@@ -21,7 +21,6 @@
 #include "core/paths.h"
 
 namespace quip {
-
 namespace {
 
 int CopyBytes(int from, int to) {

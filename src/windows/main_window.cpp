@@ -33,7 +33,7 @@
 #include "windows/paint_now.h"
 #include "windows/results_window.h"
 #include "windows/text.h"
-#include "windows/window_util.h"
+#include "windows/window_setup.h"
 
 // The pictures live in the windows library; a static library needs them registered by hand.
 static void InitResources() {
