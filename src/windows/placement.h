@@ -11,8 +11,8 @@ namespace quip {
 
 // Has a window placed in the middle of the screen when the program shows it,
 // each time or only the first time (once), and kept over the owner SetOwner
-// gives it. SetOwner and PlaceOffCentre place only a window this was called
-// for (SetUpWindow calls it for every window).
+// gives it. The owner of SetOwner and the offset of PlaceOffCentre count only
+// for a window this was called for (SetUpWindow calls it for every window).
 void PlaceWhenShown(QWidget* window, bool once);
 
 // A window that works for another (its owner): the window manager keeps it
