@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/files.h"
+#include "core/paths.h"
 #include "core/signals.h"
 #include "core/texts.h"
 #include "start/commandline.h"

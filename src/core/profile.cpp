@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/files.h"
+#include "core/file.h"
+#include "core/file_queries.h"
+#include "core/new_file.h"
+#include "core/paths.h"
 
 namespace quip {
 namespace {

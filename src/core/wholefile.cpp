@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "core/errors.h"
-#include "core/files.h"
+#include "core/file.h"
 #include "core/texts.h"
 #include "core/workers.h"
 

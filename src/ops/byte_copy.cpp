@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/file_queries.h"
+#include "core/folders.h"
+#include "core/leftovers.h"
+#include "core/paths.h"
 #include "core/texts.h"
 #include "core/wholefile.h"
 

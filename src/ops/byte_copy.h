@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "core/files.h"
+#include "core/file.h"
+#include "core/new_file.h"
 
 namespace quip {
 

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ops/dedupe.h"
 
-#include "core/files.h"
+#include "core/file.h"
+#include "core/file_look.h"
+#include "core/file_queries.h"
+#include "core/file_removal.h"
+#include "core/new_file.h"
+#include "core/paths.h"
 #include "core/scope_exit.h"
 #include "core/textlinefile.h"
 #include "core/textrules.h"

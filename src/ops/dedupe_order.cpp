@@ -7,8 +7,11 @@
 
 #include "core/codepage.h"
 #include "core/errors.h"
-#include "core/files.h"
+#include "core/file.h"
+#include "core/file_queries.h"
 #include "core/line_sort.h"
+#include "core/new_file.h"
+#include "core/paths.h"
 #include "core/textlinefile.h"
 #include "core/texts.h"
 #include "ops/byte_copy.h"

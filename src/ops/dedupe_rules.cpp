@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "core/files.h"
+#include "core/paths.h"
 #include "core/textrules.h"
 
 namespace quip {

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "core/files.h"
+#include "core/file_queries.h"
 #include "core/texts.h"
 
 namespace quip {

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/files.h"
+#include "core/file.h"
+#include "core/file_queries.h"
+#include "core/paths.h"
 #include "core/scope_exit.h"
 #include "core/textlinefile.h"
 #include "core/textrules.h"

@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/files.h"
+#include "core/file.h"
+#include "core/file_queries.h"
+#include "core/folders.h"
+#include "core/new_file.h"
+#include "core/paths.h"
 #include "core/textlinefile.h"
 #include "core/texts.h"
 #include "ops/convert.h"

@@ -11,7 +11,12 @@
 #include <optional>
 
 #include "core/errors.h"
-#include "core/files.h"
+#include "core/file.h"
+#include "core/file_queries.h"
+#include "core/folders.h"
+#include "core/leftovers.h"
+#include "core/new_file.h"
+#include "core/paths.h"
 #include "core/textlinefile.h"
 #include "core/texts.h"
 #include "ops/byte_copy.h"

@@ -13,7 +13,8 @@
 #include <random>
 
 #include "core/errors.h"
-#include "core/files.h"
+#include "core/file_queries.h"
+#include "core/paths.h"
 #include "core/scope_exit.h"
 
 namespace quip {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/files.h"
+#include "core/file.h"
 #include "ops/host.h"
 
 namespace quip {

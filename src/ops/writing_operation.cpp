@@ -3,6 +3,10 @@
 
 #include <unistd.h>
 
+#include "core/file_queries.h"
+#include "core/file_removal.h"
+#include "core/leftovers.h"
+#include "core/paths.h"
 #include "ops/dedupe_rules.h"
 
 namespace quip {

@@ -4,7 +4,11 @@
 #include <string>
 
 #include "core/errors.h"
-#include "core/files.h"
+#include "core/file.h"
+#include "core/file_queries.h"
+#include "core/folders.h"
+#include "core/new_file.h"
+#include "core/paths.h"
 #include "core/texts.h"
 #include "core/wholefile.h"
 #include "ops/host.h"

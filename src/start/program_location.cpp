@@ -12,7 +12,11 @@
 #include <string_view>
 
 #include "core/errors.h"
-#include "core/files.h"
+#include "core/file_queries.h"
+#include "core/folders.h"
+#include "core/leftovers.h"
+#include "core/new_file.h"
+#include "core/paths.h"
 #include "core/profile.h"
 #include "core/texts.h"
 #include "quipmill_install.h"

@@ -9,8 +9,8 @@
 #include <random>
 
 #include "core/errors.h"
-#include "core/files.h"
 #include "core/localecharset.h"
+#include "core/paths.h"
 #include "core/profile.h"
 #include "ops/pick.h"
 #include "ops/pick_cycle.h"

@@ -8,7 +8,8 @@
 #include "core/texts.h"
 #include "ui_about_window.h"
 #include "windows/font_fit.h"
-#include "windows/window_util.h"
+#include "windows/program_look.h"
+#include "windows/window_setup.h"
 
 namespace quip {
 namespace {

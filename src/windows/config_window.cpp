@@ -10,7 +10,7 @@
 #include "ui_config_window.h"
 #include "windows/main_window.h"
 #include "windows/text.h"
-#include "windows/window_util.h"
+#include "windows/window_setup.h"
 
 namespace quip {
 namespace {

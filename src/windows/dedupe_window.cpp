@@ -5,6 +5,7 @@
 
 #include "ui_dedupe_window.h"
 #include "windows/paint_now.h"
+#include "windows/window_setup.h"
 
 namespace quip {
 

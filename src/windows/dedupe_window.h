@@ -5,7 +5,7 @@
 
 #include "ops/host.h"
 #include "windows/form_dialog.h"
-#include "windows/window_util.h"
+#include "windows/gauge.h"
 
 namespace Ui {
 class TDeDupe_Frm;

@@ -20,8 +20,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "windows/placement.h"
+#include "windows/program_look.h"
 #include "windows/text.h"
-#include "windows/window_util.h"
 
 namespace quip {
 namespace {

@@ -5,7 +5,7 @@
 #include "ops/export.h"
 #include "ui_export_window.h"
 #include "windows/text.h"
-#include "windows/window_util.h"
+#include "windows/window_setup.h"
 
 namespace quip {
 

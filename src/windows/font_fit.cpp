@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/font_fit.h"
+#include "windows/program_look.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -17,8 +18,6 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
-
-#include "windows/window_util.h"
 
 namespace quip {
 namespace {

@@ -5,8 +5,10 @@
 #include <QFont>
 #include <QPainter>
 #include <QProgressBar>
+#include <QString>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace quip {
 
@@ -57,6 +59,50 @@ void TwoToneGauge::paint(QProgressBar* bar) const {
     painter.setClipRect(empty);
     painter.setPen(kFill);
     painter.drawText(inner, Qt::AlignCenter, text);
+}
+
+PercentGauge::PercentGauge(QProgressBar* bar) : m_bar(bar) {
+    TwoToneGauge::DrawAsTwoTone(m_bar);
+    m_bar->setRange(0, 100);
+    m_bar->setTextVisible(true);
+    show();
+}
+
+void PercentGauge::setMaximum(std::int32_t maximum) {
+    m_maximum = std::max<std::int32_t>(maximum, 0);
+    m_progress = std::min(m_progress, m_maximum);
+    show();
+}
+
+void PercentGauge::reset() {
+    m_progress = 0;
+    show();
+}
+
+void PercentGauge::step() {
+    if (m_progress < m_maximum) {
+        ++m_progress;
+        if (m_progress >= m_nextPercentAt) {
+            show();
+        }
+    }
+}
+
+void PercentGauge::show() {
+    const int percent =
+        m_maximum == 0 ? 0
+                       : static_cast<int>(static_cast<std::int64_t>(m_progress) * 100 / m_maximum);
+    // The least progress that shows the next percentage.
+    m_nextPercentAt = m_maximum == 0
+                          ? 0
+                          : static_cast<std::int32_t>(
+                                (static_cast<std::int64_t>(percent + 1) * m_maximum + 99) / 100);
+    if (percent == m_shownPercent) {
+        return;
+    }
+    m_shownPercent = percent;
+    m_bar->setValue(percent);
+    m_bar->setFormat(QString::number(percent) + "%");
 }
 
 }  // namespace quip

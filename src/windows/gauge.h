@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
+
 #include <QColor>
 #include <QObject>
 
@@ -27,6 +29,28 @@ protected:
 private:
     explicit TwoToneGauge(QProgressBar* bar);
     void paint(QProgressBar* bar) const;
+};
+
+// A bar that shows the whole percentage done ("0%" while its maximum is 0),
+// never Qt's busy animation. Operations step it once a line, so it redraws
+// only when the percentage it shows changes.
+class PercentGauge {
+public:
+    explicit PercentGauge(QProgressBar* bar);
+
+    void setMaximum(std::int32_t maximum);
+    void reset();  // progress 0
+    void step();   // one more, up to the maximum
+    std::int32_t progress() const { return m_progress; }
+
+private:
+    void show();
+
+    QProgressBar* m_bar;
+    std::int32_t m_maximum = 0;
+    std::int32_t m_progress = 0;
+    std::int32_t m_nextPercentAt = 0;  // the progress at which the shown percentage changes
+    int m_shownPercent = -1;
 };
 
 }  // namespace quip

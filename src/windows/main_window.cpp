@@ -17,7 +17,10 @@
 #include <utility>
 
 #include "core/errors.h"
-#include "core/files.h"
+#include "core/file_queries.h"
+#include "core/leftovers.h"
+#include "core/new_file.h"
+#include "core/paths.h"
 #include "core/settings_file.h"
 #include "core/signals.h"
 #include "core/textrules.h"
@@ -29,7 +32,7 @@
 #include "windows/paint_now.h"
 #include "windows/results_window.h"
 #include "windows/text.h"
-#include "windows/window_util.h"
+#include "windows/window_setup.h"
 
 // The pictures live in the windows library; a static library needs them registered by hand.
 static void InitResources() {

@@ -2,7 +2,7 @@
 // A file dropped on the results window: it becomes the current tagline file,
 // as choosing it in the Open dialog makes it.
 
-#include "core/files.h"
+#include "core/paths.h"
 #include "ui_main_window.h"
 #include "windows/main_window.h"
 #include "windows/results_window.h"

@@ -9,10 +9,11 @@
 #include <ctime>
 
 #include "ui_main_window.h"
+#include "windows/input_refusal.h"
 #include "windows/main_window.h"
+#include "windows/placement.h"
 #include "windows/results_window.h"
 #include "windows/text.h"
-#include "windows/window_util.h"
 
 namespace quip {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/files.h"
+#include "core/paths.h"
 #include "ops/merge.h"
 #include "windows/main_window.h"
 #include "windows/text.h"

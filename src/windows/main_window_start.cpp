@@ -2,7 +2,9 @@
 // The main window's start as an installed program and with a file to open.
 
 #include "core/errors.h"
-#include "core/files.h"
+#include "core/file_queries.h"
+#include "core/leftovers.h"
+#include "core/paths.h"
 #include "core/textrules.h"
 #include "start/program_location.h"
 #include "windows/main_window.h"

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/copies.h"
-#include "core/files.h"
 #include "core/signals.h"
 #include "core/texts.h"
 #include "quipmill_install.h"
@@ -21,11 +20,12 @@
 #include "windows/export_window.h"
 #include "windows/font_fit.h"
 #include "windows/main_window.h"
+#include "windows/placement.h"
+#include "windows/program_look.h"
 #include "windows/search_window.h"
 #include "windows/sort_window.h"
 #include "windows/text.h"
 #include "windows/translations.h"
-#include "windows/window_util.h"
 
 namespace quip {
 namespace {

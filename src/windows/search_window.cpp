@@ -11,6 +11,7 @@
 #include "ops/search.h"
 #include "ui_search_window.h"
 #include "windows/text.h"
+#include "windows/window_setup.h"
 
 namespace quip {
 namespace {

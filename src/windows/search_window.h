@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "windows/form_dialog.h"
+#include "windows/gauge.h"
 #include "windows/window_roles.h"
-#include "windows/window_util.h"
 
 namespace Ui {
 class TSrch_Frm;

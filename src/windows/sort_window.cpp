@@ -4,7 +4,7 @@
 #include "ui_sort_window.h"
 #include "windows/paint_now.h"
 #include "windows/text.h"
-#include "windows/window_util.h"
+#include "windows/window_setup.h"
 
 namespace quip {
 

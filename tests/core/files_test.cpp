@@ -4,8 +4,6 @@
 // removed), files written new, names removed without following them, and the
 // leftovers of a killed run told from everyone else's files.
 
-#include "core/files.h"
-
 #include <acl/libacl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,6 +21,12 @@
 
 #include "child_process.h"
 #include "core/errors.h"
+#include "core/file.h"
+#include "core/file_queries.h"
+#include "core/file_removal.h"
+#include "core/leftovers.h"
+#include "core/new_file.h"
+#include "core/paths.h"
 #include "small_disk.h"
 #include "tempdir.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/file_removal.h"
 #include "small_disk.h"
 #include "tempdir.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/files.h"
+#include "core/file.h"
 #include "tempdir.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file.h"
 #include "core/wholefile.h"
 #include "core/workers.h"
 #include "tempdir.h"

@@ -27,7 +27,8 @@
 
 #include "child_process.h"
 #include "core/errors.h"
-#include "core/files.h"
+#include "core/file.h"
+#include "core/folders.h"
 #include "small_disk.h"
 #include "tempdir.h"
 

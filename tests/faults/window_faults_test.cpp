@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 
+#include "core/file.h"
 #include "core/profile.h"
 #include "faults.h"
 #include "ops/export.h"

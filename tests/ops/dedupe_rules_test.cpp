@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/files.h"
+#include "core/folders.h"
 #include "fake_host.h"
 #include "tempdir.h"
 

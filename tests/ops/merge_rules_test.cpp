@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/files.h"
+#include "core/file.h"
+#include "core/folders.h"
+#include "core/leftovers.h"
 #include "fake_host.h"
 #include "ops/merge.h"
 #include "tempdir.h"

@@ -17,7 +17,7 @@
 
 #include "child_process.h"
 #include "core/errors.h"
-#include "core/files.h"
+#include "core/folders.h"
 #include "fake_host.h"
 #include "small_disk.h"
 #include "tempdir.h"

@@ -11,7 +11,6 @@
 #include <set>
 
 #include "core/errors.h"
-#include "core/files.h"
 #include "core/settings_file.h"
 #include "quipmill_install.h"
 #include "tempdir.h"

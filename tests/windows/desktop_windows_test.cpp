@@ -23,7 +23,7 @@
 #include <algorithm>
 
 #include "program_fixture.h"
-#include "windows/window_util.h"
+#include "windows/program_look.h"
 
 namespace {
 

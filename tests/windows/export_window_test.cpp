@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <map>
 
-#include "core/files.h"
+#include "core/paths.h"
 #include "program_fixture.h"
 #include "quipmill_version.h"
 #include "small_disk.h"

@@ -12,7 +12,6 @@
 #include <cmath>
 
 #include "windows/dedupe_window.h"
-#include "windows/window_util.h"
 
 namespace {
 

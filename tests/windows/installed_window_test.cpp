@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "core/files.h"
+#include "core/paths.h"
 #include "core/profile.h"
 #include "core/settings_file.h"
 #include "program_fixture.h"

@@ -10,7 +10,6 @@
 using namespace std::string_literals;
 
 #include "core/errors.h"
-#include "core/files.h"
 #include "core/settings_file.h"
 #include "program_fixture.h"
 #include "quipmill_version.h"

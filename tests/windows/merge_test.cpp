@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 
 #include "core/errors.h"
-#include "core/files.h"
+#include "core/file.h"
 #include "program_fixture.h"
 
 using namespace std::string_literals;

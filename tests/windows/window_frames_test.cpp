@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "program_fixture.h"
-#include "windows/window_util.h"
+#include "windows/program_look.h"
 
 namespace {
 

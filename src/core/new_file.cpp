@@ -1,0 +1,389 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/new_file.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "core/change_watch.h"
+#include "core/errors.h"
+#include "core/file.h"
+#include "core/file_checks.h"
+#include "core/file_look.h"
+#include "core/file_queries.h"
+#include "core/folders.h"
+#include "core/paths.h"
+
+namespace quip {
+namespace {
+
+int CopyBytes(int from, int to) {
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        ssize_t got = ::read(from, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return ReadErrorCodeFromErrno(errno);
+        }
+        if (got == 0) {
+            return kOk;
+        }
+        for (ssize_t done = 0; done < got;) {
+            ssize_t put = ::write(to, buffer.data() + done, static_cast<size_t>(got - done));
+            if (put < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return ErrorCodeFromErrno(errno);
+            }
+            done += put;
+        }
+    }
+}
+
+// Copies the open file into a file that replaces `to` in one rename once it is
+// complete and on disk, when to is still the version expected.
+int CopyIntoPlace(int fromFd, const std::string& to, const std::optional<FileStamp>& expected) {
+    struct stat st {};
+    if (::fstat(fromFd, &st) != 0) {
+        return ErrorCodeFromErrno(errno);
+    }
+    NewFileBeside copy;
+    if (int rc = copy.create(to); rc != kOk) {
+        return rc;
+    }
+    copy.setModeForNew(st.st_mode & 07777);
+    if (::lseek(fromFd, 0, SEEK_SET) < 0) {
+        return ErrorCodeFromErrno(errno);
+    }
+    if (int rc = CopyBytes(fromFd, copy.file().fd()); rc != kOk) {
+        return rc;
+    }
+    return copy.commit(expected);
+}
+
+mode_t DefaultNewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// The version a name reaches now, the name itself not followed.
+FileStamp StampOfName(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? StampFrom(st) : FileStamp{};
+}
+
+// Whether the file that came out of an exchange is the version expected:
+// the same file, its size and its modification time, and no change seen by
+// the watch. Its change time is no help here, as the exchange itself sets it.
+bool CameOutAsExpected(const std::string& at, const File& held, const FileStamp& expected,
+                       ChangeWatch& watch) {
+    const FileStamp out = StampOfName(at);
+    const FileStamp now = held.stamp();
+    return out.device == expected.device && out.inode == expected.inode &&
+           now.device == expected.device && now.inode == expected.inode &&
+           now.size == expected.size && now.changedNs == expected.changedNs && !watch.changed();
+}
+
+CommitSeam g_commitSeam = nullptr;
+
+int AtMoment(CommitMoment moment, const std::string& target) {
+    return g_commitSeam != nullptr ? g_commitSeam(moment, target) : 0;
+}
+
+// Exchanges the names of two files (after the seam's turn, if one is set).
+int ExchangeNames(const std::string& a, const std::string& b) {
+    if (const int refused = AtMoment(CommitMoment::BeforeExchange, b); refused != 0) {
+        errno = refused;
+        return -1;
+    }
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+}
+
+// The last steps of putting a complete file (open as fd, named from) in the
+// place of to: its data on disk, to still the version expected (when given),
+// the names changed in one step (never over an existing file unless replace),
+// the folder flushed. old, when open, holds the file that stands at to.
+//
+// Over an expected version the names are exchanged, not renamed: the file
+// that stood at to comes out at from, still whole, and is looked at again.
+// A write by another program between the check and the exchange, or while
+// the exchange was made, shows there; the names are then exchanged back, so
+// the other program's version is at to again, and kChangedMeanwhile tells.
+// Where the file system knows no exchange, the check and a rename follow
+// each other, and a change seen after the rename is copied back into place.
+int MoveIntoPlace(int fd, const std::string& from, const std::string& to,
+                  const std::optional<FileStamp>& expected, bool replace, File& old) {
+    if (::fsync(fd) != 0) {
+        return ErrorCodeFromErrno(errno);
+    }
+    const std::string folder = FolderForChecks(to);
+    auto done = [&folder](int rc) {
+        if (rc == kOk || rc == kChangedMeanwhile) {
+            SyncFolder(folder);
+        }
+        return rc;
+    };
+    const bool mustBeMissing = expected && !expected->exists();
+    if (!replace || mustBeMissing) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+            return done(kOk);
+        }
+        if (errno == EEXIST) {
+            return mustBeMissing ? kChangedMeanwhile : kFileExists;
+        }
+        if (errno != EINVAL || !mustBeMissing) {
+            return CodeFromErrno(errno, to);
+        }
+        // A file system without RENAME_NOREPLACE: a look, then the rename.
+        if (StampOf(to).exists()) {
+            return kChangedMeanwhile;
+        }
+        return ::rename(from.c_str(), to.c_str()) == 0 ? done(kOk) : CodeFromErrno(errno, to);
+    }
+    if (!expected) {
+        return ::rename(from.c_str(), to.c_str()) == 0 ? done(kOk) : CodeFromErrno(errno, to);
+    }
+    if (old.fd() < 0) {
+        // The file at to could not be held (no read access): the check and the rename.
+        if (StampOf(to) != *expected) {
+            return kChangedMeanwhile;
+        }
+        return ::rename(from.c_str(), to.c_str()) == 0 ? done(kOk) : CodeFromErrno(errno, to);
+    }
+    ChangeWatch watch(to);
+    if (old.stamp() != *expected || StampOf(to) != *expected) {
+        return kChangedMeanwhile;
+    }
+    if (ExchangeNames(from, to) == 0) {
+        AtMoment(CommitMoment::AfterExchange, to);
+        if (CameOutAsExpected(from, old, *expected, watch)) {
+            ::unlink(from.c_str());  // the replaced file
+            return done(kOk);
+        }
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) != 0) {
+            // The other program's version goes back over the new file.
+            [[maybe_unused]] int ignored = ::rename(from.c_str(), to.c_str());
+        }
+        return done(kChangedMeanwhile);
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        return CodeFromErrno(errno, to);
+    }
+    if (watch.changed() || StampOf(to) != *expected) {
+        return kChangedMeanwhile;
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        return CodeFromErrno(errno, to);
+    }
+    AtMoment(CommitMoment::AfterExchange, to);
+    // The replaced file is still held: a change made to it meanwhile goes
+    // back under the name, as a copy.
+    const FileStamp now = old.stamp();
+    if (watch.changed(true) || now.size != expected->size || now.changedNs != expected->changedNs) {
+        CopyIntoPlace(old.fd(), to, std::nullopt);
+        return done(kChangedMeanwhile);
+    }
+    return done(kOk);
+}
+
+}  // namespace
+
+std::string NewFilePrefix(const std::string& target) {
+    // Room for the rest of the name inside the file system's 255 bytes.
+    constexpr std::size_t kNameRoom = 200;
+    // Appended, not "." + a temporary: GCC 12 warns of that falsely at -O3 (-Wrestrict).
+    return std::string(".").append(FileNameOf(target), 0, kNameRoom).append(".quipmill-");
+}
+
+int ReplaceFile(const std::string& from, const std::string& to,
+                const std::optional<FileStamp>& expected) {
+    struct stat st {};
+    if (!StatOf(to, st)) {
+        const int rc = CodeFromErrno(errno, to);
+        return expected && expected->exists() && rc == kFileNotFound ? kChangedMeanwhile : rc;
+    }
+    if (int rc = KindCode(st); rc != kOk) {
+        return rc;
+    }
+    if (NoWriteBits(st) || FolderRefusesChanges(to)) {
+        return kAccessDenied;
+    }
+    File source;
+    if (int rc = OpenFd(from, O_RDONLY, source); rc != kOk) {
+        return rc;
+    }
+    File target;
+    if (int rc = OpenFd(to, O_RDONLY, target); rc != kOk) {
+        return rc;
+    }
+    const int fromFd = source.fd();
+    // Both files are held for the program alone while they change places.
+    int rc = Lock(fromFd, true);
+    if (rc == kOk) {
+        rc = Lock(target.fd(), true);
+    }
+    if (rc != kOk) {
+        return rc;
+    }
+    struct stat folder {};
+    struct stat sourceSt {};
+    const bool sameFileSystem = StatOf(FolderForChecks(to), folder) &&
+                                ::fstat(fromFd, &sourceSt) == 0 && sourceSt.st_dev == folder.st_dev;
+    if (!sameFileSystem) {
+        // The copy takes the name only once it is complete; the source goes last.
+        rc = CopyIntoPlace(fromFd, to, expected ? expected : StampFrom(st));
+        if (rc == kOk) {
+            ::unlink(from.c_str());
+        }
+        return rc;
+    }
+    if (int looked = TakeLookOf(fromFd, target.fd()); looked != kOk) {
+        return looked;
+    }
+    return MoveIntoPlace(fromFd, from, to, expected, true, target);
+}
+
+int WriteNewFile(const std::string& to, std::string_view bytes, unsigned mode) {
+    if (to.empty()) {
+        return kPathNotFound;
+    }
+    NewFileBeside file;
+    if (int rc = file.create(to); rc != kOk) {
+        return rc;
+    }
+    file.setModeForNew(mode);
+    if (int rc = file.file().write(bytes.data(), bytes.size()); rc != kOk) {
+        return rc;
+    }
+    return file.commitNew();
+}
+
+int CreateEmptyFile(const std::string& path) {
+    if (int rc = WritableCheck(path); rc != kOk) {
+        return rc;
+    }
+    File made;
+    if (int rc = OpenFd(path, O_WRONLY | O_CREAT | O_EXCL, made); rc != kOk) {
+        return rc;
+    }
+    return made.close();
+}
+
+NewFileBeside::~NewFileBeside() {
+    if (!m_path.empty()) {
+        // Only the file made here: after an exchange of names that could not
+        // be undone, another program's version stands at this name.
+        const FileStamp made = m_file.stamp();
+        const FileStamp named = StampOfName(m_path);
+        m_file.close();
+        if (made.device == named.device && made.inode == named.inode) {
+            ::unlink(m_path.c_str());
+        }
+    }
+}
+
+int NewFileBeside::create(const std::string& target, const std::string& suffix) {
+    m_target = target;
+    if (FolderRefusesChanges(target)) {
+        return kAccessDenied;
+    }
+    std::string name = JoinPath(FolderForChecks(target), NewFilePrefix(target)) +
+                       std::string(kUniquePart, 'X') + suffix;
+    // An exclusive create under a name made new: never an existing file, never through a link.
+    const int fd = ::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+    if (fd < 0) {
+        return CodeFromErrno(errno, target);
+    }
+    m_path = name;
+    // Held while it lives, so that another run's clean-up leaves it alone.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    m_file.adopt(fd);
+    return kOk;
+}
+
+int NewFileBeside::commit(const std::optional<FileStamp>& expected) {
+    return finish(expected, true);
+}
+
+int NewFileBeside::commitNew() {
+    return finish(std::nullopt, false);
+}
+
+int NewFileBeside::finish(const std::optional<FileStamp>& expected, bool replace) {
+    const int fd = m_file.fd();
+    struct stat st {};
+    int rc = kOk;
+    // The file that stands at the name, held from before the check until the
+    // names have changed.
+    File old;
+    if (StatOf(m_target, st)) {
+        rc = KindCode(st);
+        if (rc == kOk && FolderRefusesChanges(m_target)) {
+            rc = kAccessDenied;
+        }
+        if (rc == kOk && replace) {
+            OpenFd(m_target, O_RDONLY, old);
+            // Held against another run's clean-up, where the name would be a leftover's.
+            if (old.fd() >= 0) {
+                ::flock(old.fd(), LOCK_SH | LOCK_NB);
+            }
+            if (!m_ownLook) {
+                if (old.fd() >= 0) {
+                    rc = TakeLookOf(fd, old.fd());
+                } else {
+                    ::fchmod(fd, st.st_mode & 07777);
+                }
+            }
+        }
+    } else if (!m_ownLook) {
+        ::fchmod(fd, m_modeForNew ? static_cast<mode_t>(*m_modeForNew) : DefaultNewFileMode());
+    }
+    if (rc == kOk) {
+        rc = MoveIntoPlace(fd, m_path, m_target, expected, replace, old);
+    }
+    if (rc != kOk) {
+        return rc;  // the destructor removes the new file
+    }
+    m_placed = m_file.stamp();
+    m_path.clear();
+    m_file.close();
+    return kOk;
+}
+
+int NewFileBeside::takeLookOf(const std::string& source, bool times) {
+    File from;
+    if (int rc = OpenFd(source, O_RDONLY, from); rc != kOk) {
+        return rc;
+    }
+    if (int rc = TakeLookOf(m_file.fd(), from.fd()); rc != kOk) {
+        return rc;
+    }
+    m_ownLook = true;
+    if (times) {
+        struct stat st {};
+        if (::fstat(from.fd(), &st) != 0) {
+            return ErrorCodeFromErrno(errno);
+        }
+        const struct timespec kept[2] = {st.st_atim, st.st_mtim};
+        if (::futimens(m_file.fd(), kept) != 0) {
+            return ErrorCodeFromErrno(errno);
+        }
+    }
+    return kOk;
+}
+
+void SetCommitSeam(CommitSeam seam) {
+    g_commitSeam = seam;
+}
+
+}  // namespace quip
