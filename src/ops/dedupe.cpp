@@ -52,10 +52,12 @@ void DeDupeTagFile(const FileContext& context, Feedback& feedback, ResultLines& 
                             "have that name");
         }
     }
-    // After a foreseen failure of the sort the de-dupe goes on with the unsorted file.
+    // The sort makes the backup. Where it could not, the de-dupe stops after
+    // the sort's box: the lines it drops would be on no disk.
     FileStamp sorted;
-    const bool wasSorted =
-        SortHeldTagFile(context, feedback, progress, tagFile, &sorted) == SortOutcome::Sorted;
+    if (SortHeldTagFile(context, feedback, progress, tagFile, &sorted) != SortOutcome::Sorted) {
+        return;
+    }
 
     ActivityScope activity(feedback, "De-Duping...", false);
     const bool utf8 = context.settings().codePage.isUtf8();
@@ -66,7 +68,7 @@ void DeDupeTagFile(const FileContext& context, Feedback& feedback, ResultLines& 
     in.SetCtrlZEndsData(false);
     in.Assign(tagFile);
     // The version the de-dupe reads; the result replaces only that version.
-    const FileStamp expected = wasSorted ? sorted : StampOf(tagFile);
+    const FileStamp expected = sorted;
     const std::int32_t total = in.CountLines();
 
     in.OpenForReading(tagFile);

@@ -152,11 +152,8 @@ TEST(Limits, FileSizeLimitIsAWriteErrorNotACrash) {
         RunResult r = p.run({sw});
         EXPECT_EQ(r.status, 1) << sw;
         // The backup, a copy of the file, is the first file that cannot be
-        // written; the de-dupe then goes on and cannot write its own file.
-        EXPECT_EQ(r.stderrText, std::string(sw) == "/S" ? "Error: Error Creating Backup File!\n"
-                                                        : "Error: Error Creating Backup File!\n"
-                                                          "Quipmill for Windows: Disk full.\n")
-            << sw;
+        // written; the de-dupe then stops too, as it would drop lines no disk holds.
+        EXPECT_EQ(r.stderrText, "Error: Error Creating Backup File!\n") << sw;
         EXPECT_TRUE(ReadBytes(tag) == original) << sw << ": the tagline file changed";
     }
 }

@@ -202,7 +202,7 @@ const std::vector<Case> kCases = {
      .lfEnds = false,
      .fault = FullDisk("disk", true),
      .status = 1,
-     .boxes = {kCreating, kStandard + "Disk full."},
+     .boxes = {kCreating},
      .tag = Tag::Original,
      .backup = Backup::Old},
     // Written with CR LF, a file of lone LFs grows by one byte a line; the old
@@ -229,7 +229,7 @@ const std::vector<Case> kCases = {
      .boxes = {kCreating},
      .tag = Tag::Original,
      .backup = Backup::Old},
-    // The de-dupe goes on with the unsorted file, which holds no neighbouring duplicates.
+    // Without its backup the de-dupe stops too: the lines it drops would be on no disk.
     {.name = "DedupeFullDiskUnderBackup",
      .sw = "/D",
      .progAt = "prog",
@@ -331,7 +331,7 @@ const std::vector<Case> kCases = {
      .lfEnds = false,
      .fault = ReadOnlyFolder("data"),
      .status = 1,
-     .boxes = {kErasing, kStandard + "File access denied."},
+     .boxes = {kErasing},
      .tag = Tag::Original,
      .backup = Backup::Old},
     {.name = "SortReadOnlyFolderOfTaglineOnly",
@@ -353,7 +353,7 @@ const std::vector<Case> kCases = {
      .lfEnds = false,
      .fault = ReadOnlyFolder("data"),
      .status = 1,
-     .boxes = {kCreating, kStandard + "File access denied."},
+     .boxes = {kCreating},
      .tag = Tag::Original,
      .backup = Backup::Old},
     {.name = "DedupeReadOnlyProgramFolder",
@@ -540,10 +540,33 @@ const std::vector<Case> kCases = {
 
 class UnattendedFaults : public ::testing::TestWithParam<Case> {};
 
+// Every tenth line also in the place of the line after it: duplicates that a
+// de-dupe finds in the file as it stands, sorted or not, in a file of about
+// the same size (the small disks have room for little more).
+std::string WithNeighbouringDuplicates(const std::string& text) {
+    std::string out;
+    std::string copied;
+    std::size_t line = 0;
+    for (std::size_t at = 0; at < text.size(); ++line) {
+        const std::size_t end = text.find('\n', at) + 1;
+        if (line % 10 == 1) {
+            out += copied;
+        } else {
+            out.append(text, at, end - at);
+        }
+        copied = text.substr(at, end - at);
+        at = end;
+    }
+    return out;
+}
+
 TEST_P(UnattendedFaults, NoLineLostAndTheNextRunWorks) {
     const Case& c = GetParam();
-    const std::string original =
-        c.lfEnds ? Taglines(2500, 3, false, "\n") : Taglines(2000, 1, true);
+    std::string original = c.lfEnds ? Taglines(2500, 3, false, "\n") : Taglines(2000, 1, true);
+    // A de-dupe that went on without its backup would drop these.
+    if (std::string(c.sw) == "/D") {
+        original = WithNeighbouringDuplicates(original);
+    }
     Scene s(c, original);
     if (!s.ready()) {
         GTEST_SKIP() << "mounting a small tmpfs needs root";

@@ -224,17 +224,31 @@ TEST(DeDupeTagFile, CtrlZLineIsKept) {
     EXPECT_EQ(f.host.texts(), std::vector<std::string>{"0 Duplicates Found Out Of 4 Taglines."});
 }
 
-// After a foreseen failure of the sort the de-dupe goes on with the unsorted
-// file: only neighbours are found.
-TEST(DeDupeTagFile, GoesOnWithTheUnsortedFileAfterAForeseenSortFailure) {
-    DedupeFixture f("b\r\nb\r\na\r\nb\r\n", "old");
-    ::chmod(f.dir.file("tags.bak").c_str(), 0444);
-    f.dedupe();
-    EXPECT_EQ(f.host.texts(), (std::vector<std::string>{"Error Erasing Old Backup File!",
-                                                        "1 Duplicates Found Out Of 4 Taglines."}));
-    EXPECT_EQ(f.tag(), "b\r\na\r\nb\r\n");
-    EXPECT_EQ(f.backup(), "old");
-    f.expectWorkingState();
+// Where the sort could not make the backup, the de-dupe stops after the
+// sort's box: a line it dropped would be on no disk. Neighbouring duplicates,
+// which a de-dupe of the unsorted file would drop, all stay.
+TEST(DeDupeTagFile, StopsWhenTheSortCouldNotMakeTheBackup) {
+    const struct {
+        const char* what;
+        void (*fault)(DedupeFixture&);
+        const char* box;
+    } cases[] = {
+        {"a backup no one may write",
+         [](DedupeFixture& f) { ::chmod(f.dir.file("tags.bak").c_str(), 0444); },
+         "Error Erasing Old Backup File!"},
+        {"the backup is the tagline file",
+         [](DedupeFixture& f) { f.host.settingsHeld.backupFileName = f.dir.file("tags.tag"); },
+         "Backup File Is The Tagline File!  Unable To Sort."},
+    };
+    for (const auto& c : cases) {
+        DedupeFixture f("b\r\nb\r\na\r\nb\r\n", "old");
+        c.fault(f);
+        f.dedupe();
+        EXPECT_EQ(f.host.texts(), std::vector<std::string>{c.box}) << c.what;
+        EXPECT_EQ(f.tag(), "b\r\nb\r\na\r\nb\r\n") << c.what;
+        EXPECT_TRUE(f.host.results.empty()) << c.what;
+        f.expectWorkingState();
+    }
 }
 
 // Another program's writing operation holds the folder: nothing changes.

@@ -123,9 +123,8 @@ void DedupeTest::readOnlyTaglineFileChangesNothing() {
     p.writeIni(p.path("tags.tag"), p.path("tags.bak"));
     p.start();
     p.click("Dupe_Btn");
-    QCOMPARE(p.dialogs.texts(),
-             (QStringList{"Error Erasing Old Backup File!", "File access denied."}));
-    QVERIFY(p.dialogs.boxes[1].errorBox);
+    // The de-dupe stops after the sort's box: it makes no file of its own.
+    QCOMPARE(p.dialogs.texts(), QStringList{"Error Erasing Old Backup File!"});
     QCOMPARE(ReadBytes(p.path("tags.tag")), std::string("b\r\nb\r\n"));
     QVERIFY(!PathExists(p.path("Quipmill.$$$")));
     QCOMPARE(p.main->panelText(1), QString("Idle"));
