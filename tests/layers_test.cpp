@@ -64,15 +64,17 @@ std::string Slurp(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The quoted and angled includes of a source file.
-std::vector<std::string> IncludesOf(const fs::path& path) {
+// The quoted and angled includes of a source file, each with its line number.
+std::vector<std::pair<int, std::string>> IncludesOf(const fs::path& path) {
     static const std::regex kInclude(R"(^[ \t]*#[ \t]*include[ \t]*[<"]([^>"]+)[>"])");
-    std::vector<std::string> found;
+    std::vector<std::pair<int, std::string>> found;
     std::ifstream in(path);
+    int number = 0;
     for (std::string line; std::getline(in, line);) {
+        ++number;
         std::smatch match;
         if (std::regex_search(line, match, kInclude)) {
-            found.push_back(match[1]);
+            found.emplace_back(number, match[1]);
         }
     }
     return found;
@@ -127,7 +129,7 @@ std::vector<std::string> LayerFaults(const fs::path& src) {
     std::vector<std::string> faults;
     std::set<std::string> units;
     std::map<std::string, std::set<std::string>> graph;
-    std::vector<std::pair<std::string, std::vector<std::string>>> files;
+    std::vector<std::pair<std::string, std::vector<std::pair<int, std::string>>>> files;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(src)) {
         if (!entry.is_regular_file() || !IsSource(entry.path())) {
             continue;
@@ -146,10 +148,11 @@ std::vector<std::string> LayerFaults(const fs::path& src) {
             faults.push_back(relative + ": in no layer (give its folder a row of arrows)");
             continue;
         }
-        for (const std::string& include : includes) {
+        for (const auto& [number, include] : includes) {
+            const std::string where = relative + ":" + std::to_string(number);
             const bool qt = include.starts_with('Q') || include.starts_with("ui_");
             if (qt && !layer->qt) {
-                faults.push_back(relative + ": includes <" + include + ">, and " + folder +
+                faults.push_back(where + ": includes <" + include + ">, and " + folder +
                                  " is screen-free");
             }
             const auto includeSlash = include.find('/');
@@ -158,12 +161,12 @@ std::vector<std::string> LayerFaults(const fs::path& src) {
             }
             const std::string to = include.substr(0, includeSlash);
             if (to != folder && !layer->uses.contains(to)) {
-                faults.push_back(relative + ": includes " + include + ", and " + folder +
+                faults.push_back(where + ": includes " + include + ", and " + folder +
                                  " may not include " + to);
             } else if (const auto only = layer->through.find(to);
                        only != layer->through.end() && include != only->second) {
-                faults.push_back(relative + ": includes " + include + ", and " + folder +
-                                 " reaches " + to + " only through " + only->second);
+                faults.push_back(where + ": includes " + include + ", and " + folder + " reaches " +
+                                 to + " only through " + only->second);
             }
             if (UnitOf(include) != UnitOf(relative)) {
                 graph[UnitOf(relative)].insert(UnitOf(include));
@@ -219,11 +222,11 @@ TEST(Layers, EveryPlantedBreachIsFound) {
     };
     const Plant plants[] = {
         {"an arrow the table lacks", "ops/sort.cpp", "#include \"windows/main_window.h\"\n",
-         "ops/sort.cpp: includes windows/main_window.h, and ops may not include windows"},
+         "ops/sort.cpp:3: includes windows/main_window.h, and ops may not include windows"},
         {"an arrow upwards", "core/other.cpp", "#include \"ops/sort.h\"\n",
          "core may not include ops"},
         {"Qt in a screen-free folder", "terminal/pick.cpp", "#include <QString>\n",
-         "terminal/pick.cpp: includes <QString>, and terminal is screen-free"},
+         "terminal/pick.cpp:3: includes <QString>, and terminal is screen-free"},
         {"a form in a screen-free folder", "start/place.cpp", "#include \"ui_main_window.h\"\n",
          "is screen-free"},
         {"a cycle inside a folder", "ops/merge.cpp", "#include \"ops/sort.h\"\n", "cycle: ops/"},
