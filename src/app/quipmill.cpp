@@ -91,7 +91,7 @@ int main(int argc, char* argv[]) {
     // Docks and task bars match the windows with the installed launcher.
     QGuiApplication::setDesktopFileName(quip::kDesktopFileName);
     // After Qt's own options (quipmill -platform offscreen --pick) the same commands.
-    const QStringList arguments = app.arguments().mid(1);
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (!arguments.isEmpty() && quip::IsTerminalCommand(quip::LocalBytes(arguments.first()))) {
         std::vector<std::string> args;
         for (const QString& argument : arguments) {
@@ -138,7 +138,7 @@ int main(int argc, char* argv[]) {
     windows.dump = &dumpWindow;
     main.setToolWindows(windows);
 
-    const int status = main.quitRequested() ? 0 : app.exec();
+    const int status = main.quitRequested() ? 0 : QApplication::exec();
     if (main.isUnattendedRun()) {
         // A script learns that its run was stopped, and that what ran was
         // not cut off half way.
