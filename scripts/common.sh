@@ -1,9 +1,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by run.sh and test.sh: installs what the build needs, then builds.
-# Source it; it sets ROOT and BUILD.
+# Source it; it sets ROOT, BUILD and JOBS (the builds' and the tests' jobs at
+# once: one a processor unless set, JOBS=8 on a shared machine).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${BUILD:-$ROOT/build}"
+JOBS="${JOBS:-$(nproc)}"
+export JOBS
 
 # What the program needs to build and run (run.sh), and what the tests need
 # besides (test.sh): the install and package tests use dpkg-dev, file,
@@ -15,11 +18,13 @@ BUILD="${BUILD:-$ROOT/build}"
 # judge what the program reads and writes); locales gives localedef, with
 # which the pick's test makes a Latin-1 locale of its own; the window layout
 # test the Adwaita style (adwaita-qt6); autopkgtest runs the package's own
-# tests (debian/tests/) by hand.
+# tests (debian/tests/) by hand; clang (and its libclang-rt) builds the fuzz
+# targets and the clang build, clang-tidy checks src/ by the root .clang-tidy
+# (scripts/clang_tidy.sh).
 PROGRAM_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
                   qt6-svg-dev libqt6svg6 libgl-dev libicu-dev libacl1-dev libattr1-dev)
 PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev googletest acl attr
-          xvfb xauth locales clang libclang-rt-14-dev clang-format strace
+          xvfb xauth locales clang libclang-rt-14-dev clang-format clang-tidy strace
           dpkg-dev file appstream desktop-file-utils groff-base
           debhelper lintian mandoc git shared-mime-info qt6-translations-l10n autopkgtest
           openbox x11-utils xdotool
@@ -47,7 +52,8 @@ install_packages() {
 
 # build [FOLDER [CMAKE OPTIONS...]]: configures (every time, so the options
 # given apply also to a folder made before; they stay in its cache for later
-# builds), then builds everything, or only BUILD_TARGET when it is set.
+# builds), then builds everything, or only BUILD_TARGET when it is set. The
+# compiler is CMake's choice (CXX=clang++ picks one) when the folder is made.
 build() {
     local dir="${1:-$BUILD}"
     shift || true
@@ -57,7 +63,7 @@ build() {
         first+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
     fi
     cmake -S "$ROOT" -B "$dir" "${first[@]}" "$@" >/dev/null
-    cmake --build "$dir" -j "$(nproc)" ${BUILD_TARGET:+--target "$BUILD_TARGET"}
+    cmake --build "$dir" -j "$JOBS" ${BUILD_TARGET:+--target "$BUILD_TARGET"}
 }
 
 # Lays a starter settings file, the sample tagline file and an empty backup

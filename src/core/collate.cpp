@@ -415,7 +415,7 @@ void Reorder(std::vector<std::string_view>& lines, std::vector<Entry>& entries, 
                 __builtin_prefetch(&lines[entries[k + kAhead].line]);
             }
             std::string_view line = lines[entries[k].line];
-            std::memcpy(static_cast<void*>(&entries[k]), &line, sizeof line);
+            std::memcpy(static_cast<void*>(&entries[k]), &line, sizeof(std::string_view));
         }
     });
     RunOnWorkers(ranges, threads, [&](unsigned, std::size_t r) {

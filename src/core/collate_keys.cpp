@@ -587,6 +587,7 @@ void MakeKeysOfPiece(const std::vector<std::string_view>& lines, KeyStore& keys,
                 key = arena.room(0);
             }
         }
+        // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a key's bytes, no C string
         std::memcpy(key + made, tieBreak.data(), tieBreak.size());
         offsets[i - first + 1] = arena.append(made + tieBreak.size());
     }

@@ -12,6 +12,8 @@ namespace quip {
 
 std::string LocaleCharset() {
     // A locale object of its own: the program's global locale stays as it is.
+    // POSIX's no-locale is (locale_t)0; locale_t need not be a pointer.
+    // NOLINTBEGIN(modernize-use-nullptr)
     locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
     if (locale == static_cast<locale_t>(0)) {
         locale = ::newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
@@ -20,6 +22,7 @@ std::string LocaleCharset() {
     if (locale != static_cast<locale_t>(0)) {
         ::freelocale(locale);
     }
+    // NOLINTEND(modernize-use-nullptr)
     return name.empty() ? "ANSI_X3.4-1968" : name;
 }
 

@@ -309,7 +309,7 @@ void MergeFiles(const FileContext& context, Feedback& feedback,
         std::to_string(picked.size()) + " File(s) Have Been Merged Into Your Defautlt TagFile";
     // Fortune cookies become taglines of their own: the box counts them.
     if (fortunes) {
-        message += "\n" + std::to_string(taglines) + " Taglines Merged.";
+        message.append("\n").append(std::to_string(taglines)).append(" Taglines Merged.");
     }
     feedback.message(MessageKind::Information, message);
 }

@@ -323,6 +323,7 @@ std::optional<PickedTagline> PickInCycle(const std::vector<std::string>& paths,
             // that picks its first tagline.
             CycleState fresh{key, freshSeed, 0, 0, {}};
             std::vector<std::optional<CycleFile>> before;
+            before.reserve(paths.size());
             for (const std::string& path : paths) {
                 before.push_back(IdentityOf(path));
             }

@@ -172,7 +172,7 @@ bool WriteStarterSettings(const std::string& iniPath, const std::string& dataDir
 std::string NotAFolderOnTheWay(const std::string& folder) {
     // From the top down: the first name that is there but no folder.
     for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        const std::string name = folder.substr(0, slash);
+        std::string name = folder.substr(0, slash);
         struct stat st {};
         if (::lstat(name.c_str(), &st) != 0) {
             return {};  // missing from here on (or not to be looked at): made, or refused, later

@@ -89,7 +89,8 @@ public:
             QFileDialog::accept();
             return;
         }
-        QDialog::accept();
+        // Past Qt's check that every name exists.
+        QDialog::accept();  // NOLINT(bugprone-parent-virtual-call)
     }
 
 protected:

@@ -52,7 +52,7 @@ void SetPicture(QToolButton* button, const QString& name, int size) {
 
 }  // namespace
 
-TMain_Frm::TMain_Frm(Dialogs& dialogs, QStringList arguments, std::string programDir,
+TMain_Frm::TMain_Frm(Dialogs& dialogs, const QStringList& arguments, std::string programDir,
                      QWidget* parent)
     : QWidget(parent),
       m_ui(std::make_unique<Ui::TMain_Frm>()),
@@ -109,9 +109,8 @@ void TMain_Frm::createToolbar() {
             shortcut->setContext(Qt::ApplicationShortcut);
         }
         connect(shortcut, &QShortcut::activated, button, [this, button, exit] {
-            if (exit && m_operationRunning) {
-                button->click();
-            } else if (takesInput() && (!exit || QApplication::activeWindow() == this)) {
+            if ((exit && m_operationRunning) ||
+                (takesInput() && (!exit || QApplication::activeWindow() == this))) {
                 button->click();
             }
         });

@@ -50,7 +50,7 @@ class TMain_Frm : public QWidget,
 public:
     // arguments: the program's parameters, without the program name and
     // without the options Qt took for itself.
-    TMain_Frm(Dialogs& dialogs, QStringList arguments, std::string programDir,
+    TMain_Frm(Dialogs& dialogs, const QStringList& arguments, std::string programDir,
               QWidget* parent = nullptr);
     ~TMain_Frm() override;
 

@@ -105,7 +105,7 @@ int RunProgramWindows(int argc, char* argv[], const ProgramLocation& location, b
     // Docks and task bars match the windows with the installed launcher.
     QGuiApplication::setDesktopFileName(kDesktopFileName);
     // After Qt's own options (quipmill -platform offscreen --pick) the same commands.
-    const QStringList arguments = app.arguments().mid(1);
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
     std::vector<std::string> words;
     for (const QString& argument : arguments) {
         words.push_back(LocalBytes(argument));

@@ -82,7 +82,7 @@ const Config& Settings() {
             return c;
         }
         c.folder = c.file.substr(0, slash);
-        c.newFilePrefix = "." + c.file.substr(slash + 1) + ".";
+        c.newFilePrefix = std::string(".").append(c.file, slash + 1).append(".");
         const std::string moment = Env("QUIPMILL_TEST_WRITER_MOMENT");
         c.moment = moment == "load"     ? Moment::Load
                    : moment == "check"  ? Moment::Check
