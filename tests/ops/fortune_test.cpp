@@ -209,6 +209,42 @@ TEST(FortuneFileOut, WrittenWholeOrNotAtAll) {
     EXPECT_EQ(names, (std::vector<std::string>{"out", "out.dat", "tags.tag"}));
 }
 
+// strfile's offsets are 32 bits: a text that would pass the most they reach
+// is refused before anything changes (the limit made small for the test).
+TEST(FortuneFileOut, PastTheOffsetsReachRefusedWithNothingChanged) {
+    EXPECT_EQ(quip::kMostFortuneBytes, 4294967295u);
+    const std::string text = "abc\n%\ndefg\n";  // 11 bytes
+    const struct {
+        std::uint64_t most;
+        bool written;
+    } cases[] = {{11, true}, {10, false}, {4, false}, {3, false}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string tag = WriteTagFile(dir, "abc\r\ndefg\r\n");
+        const std::string out = dir.file("out");
+        WriteBytes(out, "old\n");
+        WriteBytes(out + ".dat", "old index");
+        if (c.written) {
+            EXPECT_EQ(quip::WriteFortuneFile(tag, out, quip::CodePage(), quip::LineEnds::CrLf, {},
+                                             c.most),
+                      2);
+            EXPECT_EQ(ReadBytes(out), text);
+            continue;
+        }
+        try {
+            quip::WriteFortuneFile(tag, out, quip::CodePage(), quip::LineEnds::CrLf, {}, c.most);
+            ADD_FAILURE() << c.most;
+        } catch (const quip::QuipError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      out + " would be larger than " + std::to_string(c.most) +
+                          " bytes, the most that the offsets of its index (strfile's, 32 bits) "
+                          "reach; nothing was written");
+        }
+        EXPECT_EQ(ReadBytes(out), "old\n") << c.most;
+        EXPECT_EQ(ReadBytes(out + ".dat"), "old index") << c.most;
+    }
+}
+
 // What the program writes it reads back: the same taglines, in the same order.
 TEST(FortuneFile, WrittenThenReadGivesTheTaglinesBack) {
     TempDir dir;
