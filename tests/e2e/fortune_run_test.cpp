@@ -13,29 +13,13 @@
 #include <algorithm>
 #include <set>
 
+#include "fortune_judges.h"
 #include "program_run.h"
 
 namespace {
 
-constexpr char kStrfile[] = "/usr/bin/strfile";
-constexpr char kFortune[] = "/usr/games/fortune";
-
 bool HaveJudges() {
     return PathExists(kStrfile) && PathExists(kFortune);
-}
-
-// The standard output of a command line (its paths are the test's own).
-std::string Output(const std::string& command) {
-    std::string out;
-    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-        char chunk[4096];
-        std::size_t got = 0;
-        while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-            out.append(chunk, got);
-        }
-        ::pclose(pipe);
-    }
-    return out;
 }
 
 std::string Taglines(const std::vector<std::string>& lines) {
@@ -52,14 +36,6 @@ std::set<std::string> Cookies(const std::vector<std::string>& lines) {
         cookies.insert(line + "\n");
     }
     return cookies;
-}
-
-std::uint32_t NumberAt(const std::string& bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        value = (value << 8) | static_cast<unsigned char>(bytes.at(at + i));
-    }
-    return value;
 }
 
 // Every cookie that the index beside out points at, as fortune prints it:
@@ -84,16 +60,6 @@ std::vector<std::string> IndexedCookies(const std::string& out) {
                                                                     : stop + 1 - at));
     }
     return cookies;
-}
-
-// The names in a folder.
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 struct FortuneFolder {
@@ -143,7 +109,7 @@ TEST(FortuneRun, NeverOverTheProgramsOwnFiles) {
         // Everything in the folder but the run's standard error stays as it is.
         auto folder = [&p] {
             std::vector<std::pair<std::string, std::string>> files;
-            for (const std::string& name : Names(p.dir.path())) {
+            for (const std::string& name : FolderNames(p.dir.path())) {
                 if (name != "stderr.txt") {
                     files.emplace_back(name, ReadBytes(p.file(name)));
                 }
@@ -213,7 +179,8 @@ TEST(FortuneRun, KilledAtEveryRenameLeavesWholeCookies) {
                     << c.what << ", killed at rename " << at << ": \"" << cookie << "\"";
             }
             for (int i = 0; i < 6; ++i) {
-                const std::string printed = Output(std::string(kFortune) + " '" + f.out + "' 2>&1");
+                const std::string printed =
+                    Output(std::string(kFortune) + " '" + f.out + "' 2>&1", true);
                 if (printed.find("fortune") == std::string::npos) {  // none found is no cut
                     EXPECT_EQ(whole.count(printed), 1u)
                         << c.what << ", killed at rename " << at << ": \"" << printed << "\"";
@@ -229,7 +196,7 @@ TEST(FortuneRun, KilledAtEveryRenameLeavesWholeCookies) {
             std::filesystem::copy_file(f.out, judge);
             Output(std::string(kStrfile) + " -s '" + judge + "'");
             EXPECT_EQ(ReadBytes(f.out + ".dat"), ReadBytes(judge + ".dat")) << c.what;
-            EXPECT_EQ(Names(f.p.file("f")), (std::vector<std::string>{"out", "out.dat"}))
+            EXPECT_EQ(FolderNames(f.p.file("f")), (std::vector<std::string>{"out", "out.dat"}))
                 << c.what << ", killed at rename " << at;
         }
     }
@@ -300,7 +267,7 @@ TEST(FortuneRun, FileSizeLimitFailsWithOneLineAndKeepsTheOldPair) {
     EXPECT_EQ(run.stderrText, "quipmill: Cannot create file " + f.out + ": Disk full\n");
     EXPECT_EQ(ReadBytes(f.out), oldText);
     EXPECT_EQ(ReadBytes(f.out + ".dat"), oldIndex);
-    EXPECT_EQ(Names(f.p.file("f")), (std::vector<std::string>{"out", "out.dat"}));
+    EXPECT_EQ(FolderNames(f.p.file("f")), (std::vector<std::string>{"out", "out.dat"}));
 }
 
 // Where no hard link can be made (a link() refused as vfat and exFAT refuse
