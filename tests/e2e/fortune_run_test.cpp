@@ -202,6 +202,41 @@ TEST(FortuneRun, KilledAtEveryRenameLeavesWholeCookies) {
     }
 }
 
+// A rename that fails (EIO) ends the run with one line; before the new
+// text is in place the old pair stands again, after it the new text with the
+// bridge, whose every cookie is whole.
+TEST(FortuneRun, AFailedRenameLeavesAPairOfWholeCookies) {
+    const struct {
+        int failAt;
+        bool newText;
+    } cases[] = {{1, false}, {2, false}, {3, true}};
+    for (const auto& c : cases) {
+        FortuneFolder f;
+        WriteBytes(f.tag, "Old one.\r\nTwo\r\nOld three\r\n");
+        ASSERT_EQ(f.run().status, 0);
+        const std::string oldText = ReadBytes(f.out);
+        const std::string oldIndex = ReadBytes(f.out + ".dat");
+        WriteBytes(f.tag, "New one.\r\nThe second new one\r\n3\r\n");
+        f.preload({{"QUIPMILL_TEST_FAIL_RENAME", std::to_string(c.failAt)}});
+        const RunResult run = f.run();
+        EXPECT_EQ(run.status, 1) << c.failAt;
+        EXPECT_EQ(run.stderrText.rfind("quipmill: Cannot create file " + f.out, 0), 0u)
+            << c.failAt << ": " << run.stderrText;
+        EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1) << c.failAt;
+        if (c.newText) {
+            EXPECT_EQ(ReadBytes(f.out), "New one.\n%\nThe second new one\n%\n3\n");
+            // Both texts begin a cookie at 0 and at 11.
+            EXPECT_EQ(IndexedCookies(f.out),
+                      (std::vector<std::string>{"New one.\n", "The second new one\n"}));
+        } else {
+            EXPECT_EQ(ReadBytes(f.out), oldText) << c.failAt;
+            EXPECT_EQ(ReadBytes(f.out + ".dat"), oldIndex) << c.failAt;
+        }
+        EXPECT_EQ(FolderNames(f.p.file("f")), (std::vector<std::string>{"out", "out.dat"}))
+            << c.failAt;
+    }
+}
+
 // Beside the fortune file, a killed run's own new files go; a name of
 // another pattern, a folder, and a file another run holds stay.
 TEST(FortuneRun, LeftoversOfAKilledRunGoOthersStay) {

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A program killed between its renames, and a file system that makes no hard
-// links, for tests of the real program. Loaded with LD_PRELOAD:
+// A program killed at one of its renames or failed in one, and a file system
+// that makes no hard links, for tests of the real program. Loaded with
+// LD_PRELOAD:
 //
 // QUIPMILL_TEST_KILL_RENAME  N: the process ends by SIGKILL at its Nth rename
 //                            of any flavour (rename, renameat, renameat2),
 //                            counted from 1, right after it; 0: right before
 //                            the first one. Unset: nothing is killed.
+// QUIPMILL_TEST_FAIL_RENAME  N: the Nth rename fails with EIO and renames
+//                            nothing.
 // QUIPMILL_TEST_NO_LINK      set: link() and linkat() fail with EPERM, as on
 //                            vfat and exFAT.
 
@@ -22,22 +25,27 @@ namespace {
 
 std::atomic<int> g_renames{0};
 
-int KillAt() {
-    static const int at = [] {
-        const char* value = std::getenv("QUIPMILL_TEST_KILL_RENAME");
-        return value == nullptr || *value == '\0' ? -1 : std::atoi(value);
-    }();
-    return at;
+int Setting(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr || *value == '\0' ? -1 : std::atoi(value);
 }
 
-void BeforeRename() {
-    if (KillAt() == 0) {
+// Runs one rename: counted, then failed, done or done and killed as the
+// settings say.
+template <typename Rename>
+int Renamed(Rename rename) {
+    static const int killAt = Setting("QUIPMILL_TEST_KILL_RENAME");
+    static const int failAt = Setting("QUIPMILL_TEST_FAIL_RENAME");
+    const int count = ++g_renames;
+    if (killAt == 0) {
         ::kill(::getpid(), SIGKILL);
     }
-}
-
-int AfterRename(int rc) {
-    if (KillAt() > 0 && ++g_renames == KillAt()) {
+    if (count == failAt) {
+        errno = EIO;
+        return -1;
+    }
+    const int rc = rename();
+    if (count == killAt) {
         ::kill(::getpid(), SIGKILL);
     }
     return rc;
@@ -57,22 +65,19 @@ Function Real(const char* name) {
 
 extern "C" int rename(const char* from, const char* to) {
     static const auto real = Real<int (*)(const char*, const char*)>("rename");
-    BeforeRename();
-    return AfterRename(real(from, to));
+    return Renamed([&] { return real(from, to); });
 }
 
 extern "C" int renameat(int fromDir, const char* from, int toDir, const char* to) {
     static const auto real = Real<int (*)(int, const char*, int, const char*)>("renameat");
-    BeforeRename();
-    return AfterRename(real(fromDir, from, toDir, to));
+    return Renamed([&] { return real(fromDir, from, toDir, to); });
 }
 
 extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to,
                          unsigned int flags) {
     static const auto real =
         Real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
-    BeforeRename();
-    return AfterRename(real(fromDir, from, toDir, to, flags));
+    return Renamed([&] { return real(fromDir, from, toDir, to, flags); });
 }
 
 extern "C" int link(const char* from, const char* to) {
