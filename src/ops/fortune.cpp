@@ -127,21 +127,30 @@ FortuneTaglines TaglinesOfFortuneText(std::string_view text, std::string_view li
 
 namespace {
 
-// The bytes of a picked file, up to a Ctrl-Z.
-std::string FileBytes(const std::string& path) {
-    RequireRegularFile(path);
+// The whole file at path (no Ctrl-Z cut); gives kOk or the error code.
+int ReadWhole(const std::string& path, std::string& bytes) {
     File file;
-    CheckIo(file.open(path, OpenMode::Read));
-    std::string bytes;
+    if (const int rc = file.open(path, OpenMode::Read); rc != kOk) {
+        return rc;
+    }
     std::vector<char> chunk(std::size_t{1} << 20);
     for (;;) {
         const std::int64_t got = file.read(chunk.data(), chunk.size());
-        CheckIo(got < 0 ? static_cast<int>(-got) : kOk);
+        if (got < 0) {
+            return static_cast<int>(-got);
+        }
         if (got == 0) {
-            break;
+            return kOk;
         }
         bytes.append(chunk.data(), static_cast<std::size_t>(got));
     }
+}
+
+// The bytes of a picked file, up to a Ctrl-Z.
+std::string FileBytes(const std::string& path) {
+    RequireRegularFile(path);
+    std::string bytes;
+    CheckIo(ReadWhole(path, bytes));
     if (const std::size_t stop = bytes.find('\x1A'); stop != std::string::npos) {
         bytes.resize(stop);
     }
@@ -244,8 +253,8 @@ void WriteBeside(NewFileBeside& file, const std::string& target, std::string_vie
     }
 }
 
-// The program's own files are never written over: name (shown as given) is
-// the resolved target.
+// Refuses a target (resolved; name as the user gave it) that is one of the
+// program's own files.
 void RefuseKeptFile(const std::string& target, const std::string& name,
                     const FortuneKeptFiles& kept) {
     const struct {
@@ -277,25 +286,6 @@ void RemoveLeftoversBeside(const std::string& text, const std::string& index) {
         for (const std::string& path : LeftoversBeside(*target, suffix)) {
             ::unlink(path.c_str());
         }
-    }
-}
-
-// The whole file at path (no Ctrl-Z cut); gives kOk or the error code.
-int ReadWhole(const std::string& path, std::string& bytes) {
-    File file;
-    if (const int rc = file.open(path, OpenMode::Read); rc != kOk) {
-        return rc;
-    }
-    std::vector<char> chunk(std::size_t{1} << 20);
-    for (;;) {
-        const std::int64_t got = file.read(chunk.data(), chunk.size());
-        if (got < 0) {
-            return static_cast<int>(-got);
-        }
-        if (got == 0) {
-            return kOk;
-        }
-        bytes.append(chunk.data(), static_cast<std::size_t>(got));
     }
 }
 
