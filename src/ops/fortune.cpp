@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -45,6 +47,24 @@ std::string_view Trimmed(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
+}
+
+// An index as strfile writes it: the header, the offsets (4 bytes each) and
+// the end of the text.
+std::string IndexBytes(std::uint32_t count, std::uint32_t longest, std::uint32_t shortest,
+                       std::string_view offsets, std::uint32_t end) {
+    std::string index;
+    index.reserve(kHeaderSize + offsets.size() + 4);
+    PutNumber(index, kIndexVersion);
+    PutNumber(index, count);
+    PutNumber(index, longest);
+    PutNumber(index, shortest);
+    PutNumber(index, 0);  // flags: neither random nor ordered
+    index += kDelimiter;
+    index.append(3, '\0');
+    index += offsets;
+    PutNumber(index, end);
+    return index;
 }
 
 }  // namespace
@@ -111,21 +131,30 @@ FortuneTaglines TaglinesOfFortuneText(std::string_view text, std::string_view li
 
 namespace {
 
-// The bytes of a picked file, up to a Ctrl-Z.
-std::string FileBytes(const std::string& path) {
-    RequireRegularFile(path);
+// The whole file at path (no Ctrl-Z cut); gives kOk or the error code.
+int ReadWhole(const std::string& path, std::string& bytes) {
     File file;
-    CheckIo(file.open(path, OpenMode::Read));
-    std::string bytes;
+    if (const int rc = file.open(path, OpenMode::Read); rc != kOk) {
+        return rc;
+    }
     std::vector<char> chunk(std::size_t{1} << 20);
     for (;;) {
         const std::int64_t got = file.read(chunk.data(), chunk.size());
-        CheckIo(got < 0 ? static_cast<int>(-got) : kOk);
+        if (got < 0) {
+            return static_cast<int>(-got);
+        }
         if (got == 0) {
-            break;
+            return kOk;
         }
         bytes.append(chunk.data(), static_cast<std::size_t>(got));
     }
+}
+
+// The bytes of a picked file, up to a Ctrl-Z.
+std::string FileBytes(const std::string& path) {
+    RequireRegularFile(path);
+    std::string bytes;
+    CheckIo(ReadWhole(path, bytes));
     if (const std::size_t stop = bytes.find('\x1A'); stop != std::string::npos) {
         bytes.resize(stop);
     }
@@ -150,7 +179,7 @@ LineEnds FortuneFileLineEnds(const std::string& path) {
     return LineEndsOfText(FileBytes(path));
 }
 
-void FortuneWriter::add(std::string_view tagline) {
+bool FortuneWriter::add(std::string_view tagline) {
     // A CR or LF inside a tagline counts as a blank here and becomes one below.
     auto blank = [](char c) { return IsBlank(c) || c == '\r' || c == '\n'; };
     std::string_view shown = tagline;
@@ -161,16 +190,15 @@ void FortuneWriter::add(std::string_view tagline) {
         shown.remove_suffix(1);
     }
     if (shown.empty() || (shown.size() == 1 && shown.front() == kDelimiter)) {
-        return;
+        return true;
     }
     std::string& text = m_file.text;
+    const std::size_t before = text.size();
     if (!m_first) {
         text += kDelimiter;
         text += '\n';
     }
-    m_first = false;
     const std::size_t start = text.size();
-    PutNumber(m_offsets, static_cast<std::uint32_t>(start));
     m_utf8.append(text, tagline);
     if (tagline.find_first_of("\r\n") != std::string_view::npos) {
         std::replace_if(
@@ -178,25 +206,22 @@ void FortuneWriter::add(std::string_view tagline) {
             [](char c) { return c == '\r' || c == '\n'; }, ' ');
     }
     text += '\n';
+    if (text.size() > m_mostBytes) {
+        text.resize(before);
+        return false;
+    }
+    m_first = false;
+    PutNumber(m_offsets, static_cast<std::uint32_t>(start));
     const auto length = static_cast<std::uint32_t>(text.size() - start);
     m_longest = std::max(m_longest, length);
     m_shortest = std::min(m_shortest, length);
     ++m_file.cookies;
+    return true;
 }
 
 FortuneFile FortuneWriter::finish() {
-    std::string& index = m_file.index;
-    index.clear();
-    index.reserve(kHeaderSize + m_offsets.size() + 4);
-    PutNumber(index, kIndexVersion);
-    PutNumber(index, static_cast<std::uint32_t>(m_file.cookies));
-    PutNumber(index, m_longest);
-    PutNumber(index, m_shortest);
-    PutNumber(index, 0);  // flags: neither random nor ordered
-    index += kDelimiter;
-    index.append(3, '\0');
-    index += m_offsets;
-    PutNumber(index, static_cast<std::uint32_t>(m_file.text.size()));
+    m_file.index = IndexBytes(static_cast<std::uint32_t>(m_file.cookies), m_longest, m_shortest,
+                              m_offsets, static_cast<std::uint32_t>(m_file.text.size()));
     FortuneFile done = std::move(m_file);
     m_file = FortuneFile();
     m_offsets.clear();
@@ -208,37 +233,164 @@ FortuneFile FortuneWriter::finish() {
 
 namespace {
 
+constexpr char kNewFileSuffix[] = ".fortune";
+// What an earlier version kept of the old text while it put the new files in place.
+constexpr char kOldTextSuffix[] = ".fortune.old";
+
+std::string Failure(const std::string& target, int rc) {
+    return Format(kCannotCreateFile, target) + ": " + IoErrorText(rc);
+}
+
 void Commit(NewFileBeside& file, const std::string& target) {
-    const int rc = file.commit();
-    if (rc != kOk) {
-        throw QuipError(Format(kCannotCreateFile, target) + ": " + IoErrorText(rc));
+    if (const int rc = file.commit(); rc != kOk) {
+        throw QuipError(Failure(target, rc));
     }
 }
 
 void WriteBeside(NewFileBeside& file, const std::string& target, std::string_view bytes) {
-    if (file.create(target, ".fortune") != kOk) {
-        throw QuipError(Format(kCannotCreateFile, target));
+    if (const int rc = file.create(target, kNewFileSuffix); rc != kOk) {
+        throw QuipError(Failure(target, rc));
     }
     file.setModeForNew(0644);
-    if (file.file().write(bytes.data(), bytes.size()) != kOk) {
-        throw QuipError(kStreamWriteError);
+    if (const int rc = file.file().write(bytes.data(), bytes.size()); rc != kOk) {
+        throw QuipError(Failure(target, rc));
     }
+}
+
+// Refuses a target (resolved; name as the user gave it) that is one of the
+// program's own files.
+void RefuseKeptFile(const std::string& target, const std::string& name,
+                    const FortuneKeptFiles& kept) {
+    const struct {
+        const char* what;
+        std::string path;
+    } files[] = {
+        {"Quipmill's settings file", kept.settingsFile},
+        {"the tagline file's backup", kept.backupFile},
+        {"the Quipmill program itself", ExecutablePath()},
+    };
+    for (const auto& file : files) {
+        if (file.path.empty()) {
+            continue;
+        }
+        // One that does not exist yet is known by the name it would have.
+        const bool same = StampOf(file.path).exists() ? SameFile(target, file.path)
+                                                      : ResolvePath(file.path) == target;
+        if (same) {
+            throw QuipError(name + " is " + file.what + "; a fortune file never writes over it");
+        }
+    }
+}
+
+// What a killed run left beside the fortune file and its index.
+void RemoveLeftoversBeside(const std::string& text, const std::string& index) {
+    for (const auto& [target, suffix] :
+         {std::pair{&text, kNewFileSuffix}, std::pair{&text, kOldTextSuffix},
+          std::pair{&index, kNewFileSuffix}}) {
+        for (const std::string& path : LeftoversBeside(*target, suffix)) {
+            ::unlink(path.c_str());
+        }
+    }
+}
+
+// The index that stands between the old pair and the new one: the offsets of
+// the new text's cookies at which a whole cookie also begins in the text at
+// oldPath as it stands (at its start or after a line "%", and no empty one),
+// so that fortune reads whole cookies from it with either text. Its end is
+// the shorter text's; an old text that cannot be read shares no cookie.
+std::string BridgeIndex(const std::string& oldPath, const FortuneFile& made) {
+    const auto newOffset = [&made](std::int64_t i) {
+        std::uint32_t value = 0;
+        for (std::size_t b = 0; b < 4; ++b) {
+            value = (value << 8) | static_cast<unsigned char>(made.index[kHeaderSize + 4 * i + b]);
+        }
+        return value;
+    };
+    std::vector<std::uint32_t> common;
+    std::uint64_t oldSize = 0;
+    File file;
+    if (file.open(oldPath, OpenMode::Read) == kOk && file.size() >= 0) {
+        oldSize = static_cast<std::uint64_t>(file.size());
+        std::int64_t next = 0;
+        std::uint64_t lineStart = 0;
+        std::uint64_t lineLength = 0;
+        char first = 0;
+        bool afterDelimiter = true;  // the start of the text counts as one
+        const auto lineBegins = [&](bool delimiter) {
+            if (!afterDelimiter || delimiter) {
+                return;
+            }
+            while (next < made.cookies && newOffset(next) < lineStart) {
+                ++next;
+            }
+            if (next < made.cookies && newOffset(next) == lineStart) {
+                common.push_back(static_cast<std::uint32_t>(lineStart));
+            }
+        };
+        std::vector<char> chunk(std::size_t{1} << 20);
+        std::int64_t got = 0;
+        while (next < made.cookies && (got = file.read(chunk.data(), chunk.size())) > 0) {
+            const auto size = static_cast<std::size_t>(got);
+            std::size_t at = 0;
+            while (at < size) {
+                if (lineLength == 0) {
+                    first = chunk[at];
+                }
+                const void* end = std::memchr(chunk.data() + at, '\n', size - at);
+                if (end == nullptr) {
+                    lineLength += size - at;
+                    break;
+                }
+                const auto stop =
+                    static_cast<std::size_t>(static_cast<const char*>(end) - chunk.data());
+                lineLength += stop - at + 1;
+                const bool delimiter = lineLength == 2 && first == kDelimiter;
+                lineBegins(delimiter);
+                afterDelimiter = delimiter;
+                lineStart += lineLength;
+                lineLength = 0;
+                at = stop + 1;
+            }
+        }
+        if (got >= 0 && lineLength > 0) {
+            lineBegins(false);  // a last line without its LF is text
+        }
+        if (got < 0) {
+            common.clear();
+        }
+    }
+    const auto end = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(oldSize, static_cast<std::uint64_t>(made.text.size())));
+    std::string offsets;
+    std::uint32_t longest = 0;
+    std::uint32_t shortest = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < common.size(); ++i) {
+        PutNumber(offsets, common[i]);
+        const std::uint32_t length = (i + 1 < common.size() ? common[i + 1] : end) - common[i];
+        longest = std::max(longest, length);
+        shortest = std::min(shortest, length);
+    }
+    return IndexBytes(static_cast<std::uint32_t>(common.size()), longest, shortest, offsets, end);
 }
 
 }  // namespace
 
 std::int64_t WriteFortuneFile(const std::string& tagFile, const std::string& out,
-                              const CodePage& page, LineEnds lineEnds) {
+                              const CodePage& page, LineEnds lineEnds, const FortuneKeptFiles& kept,
+                              std::uint64_t mostBytes) {
     const std::string text = ResolvePath(out);
     const std::string index = ResolvePath(out + ".dat");
     RequireRegularFile(tagFile);
-    for (const std::string& target : {text, index}) {
-        RequireRegularFile(target);
-        if (IsFolder(target) || SameFile(target, tagFile)) {
-            throw QuipError(Format(kCannotCreateFile, target));
+    for (const auto& [target, name] : {std::pair{&text, out}, std::pair{&index, out + ".dat"}}) {
+        RequireRegularFile(*target);
+        if (IsFolder(*target) || SameFile(*target, tagFile)) {
+            throw QuipError(Format(kCannotCreateFile, *target));
         }
+        RefuseKeptFile(*target, name, kept);
     }
-    FortuneWriter writer(page);
+    RemoveLeftoversBeside(text, index);
+
+    FortuneWriter writer(page, mostBytes);
     {
         TextLineFile in;
         in.SetLineEnds(lineEnds);
@@ -251,48 +403,57 @@ std::int64_t WriteFortuneFile(const std::string& tagFile, const std::string& out
                 line.remove_prefix(kUtf8ByteOrderMark.size());
             }
             first = false;
-            writer.add(line);
+            if (!writer.add(line)) {
+                throw QuipError(out + " would be larger than " + std::to_string(mostBytes) +
+                                " bytes, the most that the offsets of its index (strfile's, 32 "
+                                "bits) reach; nothing was written");
+            }
         }
         in.Close();
     }
     const FortuneFile made = writer.finish();
 
+    // Everything is written and on the disk before the first name changes.
     NewFileBeside newText;
     NewFileBeside newIndex;
+    NewFileBeside bridge;
     WriteBeside(newText, text, made.text);
     WriteBeside(newIndex, index, made.index);
-    // The old text is kept under a name of its own until the index is in
-    // place too, so a failure puts it back.
-    std::string oldText;
-    if (FileExists(text)) {
-        oldText = newText.path() + ".old";
-        if (::link(text.c_str(), oldText.c_str()) != 0) {
-            throw QuipError(Format(kCannotCreateFile, text));
+    std::string oldIndex;
+    const bool bridged = FileExists(index);
+    if (bridged) {
+        if (const int rc = ReadWhole(index, oldIndex); rc != kOk) {
+            throw QuipError(Failure(index, rc));
         }
+        WriteBeside(bridge, index, BridgeIndex(text, made));
+    }
+    for (auto [file, target] :
+         {std::pair{&newText, &text}, std::pair{&newIndex, &index}, std::pair{&bridge, &index}}) {
+        if (!file->path().empty()) {
+            if (const int rc = file->file().sync(); rc != kOk) {
+                throw QuipError(Failure(*target, rc));
+            }
+        }
+    }
+    // Old text and old index, old text and bridge, new text and bridge, new
+    // text and new index: fortune reads whole cookies from each pair.
+    if (bridged) {
+        Commit(bridge, index);
     }
     try {
         Commit(newText, text);
-        try {
-            Commit(newIndex, index);
-        } catch (...) {
-            if (!oldText.empty()) {
-                ::rename(oldText.c_str(), text.c_str());
-                oldText.clear();
-            } else {
-                ::unlink(text.c_str());
+    } catch (const QuipError&) {
+        if (bridged) {
+            // The old index back, where the disk lets it.
+            NewFileBeside back;
+            if (back.create(index, kNewFileSuffix) == kOk &&
+                back.file().write(oldIndex.data(), oldIndex.size()) == kOk) {
+                back.commit();
             }
-            SyncFolder(FolderOf(text));
-            throw;
-        }
-    } catch (...) {
-        if (!oldText.empty()) {
-            ::unlink(oldText.c_str());
         }
         throw;
     }
-    if (!oldText.empty()) {
-        ::unlink(oldText.c_str());
-    }
+    Commit(newIndex, index);
     return made.cookies;
 }
 

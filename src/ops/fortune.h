@@ -41,6 +41,10 @@ FortuneTaglines ReadFortuneFile(const std::string& path, const CodePage& target,
 // The line ends of the fortune file at path: Lf when it holds LFs and no CR.
 LineEnds FortuneFileLineEnds(const std::string& path);
 
+// The most bytes a fortune file may hold: strfile's index gives every
+// cookie's offset, and the end of the text, in 32 bits.
+constexpr std::uint64_t kMostFortuneBytes = 0xFFFFFFFFu;
+
 // A fortune file made from taglines (bytes in page, each followed by LF):
 // UTF-8 text with LF ends, one cookie a tagline, and its index as strfile
 // makes it with no options. Lines that are empty or blank, or that are only
@@ -53,14 +57,18 @@ struct FortuneFile {
 };
 class FortuneWriter {
 public:
-    explicit FortuneWriter(const CodePage& page) : m_page(page), m_utf8(page) {}
-    void add(std::string_view tagline);
+    explicit FortuneWriter(const CodePage& page, std::uint64_t mostBytes = kMostFortuneBytes)
+        : m_page(page), m_utf8(page), m_mostBytes(mostBytes) {}
+    // Adds a tagline's cookie; false, with nothing added, when it would take
+    // the text past mostBytes.
+    [[nodiscard]] bool add(std::string_view tagline);
     // Ends the file and gives it; the writer is empty afterwards.
     FortuneFile finish();
 
 private:
     CodePage m_page;
     Utf8Appender m_utf8;
+    std::uint64_t m_mostBytes;
     FortuneFile m_file;
     std::string m_offsets;
     std::uint32_t m_longest = 0;
@@ -68,12 +76,33 @@ private:
     bool m_first = true;
 };
 
+// The files besides the tagline file and the program itself that a fortune
+// file and its index are never written over ("" for none).
+struct FortuneKeptFiles {
+    std::string settingsFile;  // Quipmill's settings file
+    std::string backupFile;    // the tagline file's backup
+};
+
 // Writes the tagline file at tagFile (read by lineEnds) as the fortune file
-// out and its index out + ".dat". Both are made beside their names and put
-// in place only once both are complete; when the second cannot be put in
-// place the first is put back, so out and its index always belong together.
+// out and its index out + ".dat".
+//
+// Refused with nothing changed: a name that is a folder, no regular file,
+// the tagline file, a kept file or the program itself (also by another name,
+// or, for a file that does not exist yet, by its resolved path), and a text
+// that would pass mostBytes (strfile's 32-bit offsets).
+//
+// What a killed run left beside the two names (the program's own new files,
+// never held, the user's) is removed first. Both new files are then written
+// beside their names and flushed before either is put in place, so a write
+// failure (a full disk, a file size limit) leaves the old ones. They are put
+// in place in three renames, each leaving a pair that fortune reads whole
+// cookies from: where an index stands, first an index of the cookies that
+// begin at the same offsets in the old text and the new one, then the new
+// text, then its index. No hard link is made (vfat and exFAT refuse them).
 // Gives the number of cookies written; throws QuipError.
 std::int64_t WriteFortuneFile(const std::string& tagFile, const std::string& out,
-                              const CodePage& page, LineEnds lineEnds);
+                              const CodePage& page, LineEnds lineEnds,
+                              const FortuneKeptFiles& kept = {},
+                              std::uint64_t mostBytes = kMostFortuneBytes);
 
 }  // namespace quip

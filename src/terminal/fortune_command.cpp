@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "terminal/fortune_command.h"
 
+#include <signal.h>
+
 #include "core/errors.h"
 #include "core/profile.h"
+#include "core/settings_file.h"
 #include "ops/fortune.h"
 #include "terminal/terminal_settings.h"
 
@@ -35,8 +38,15 @@ int RunFortuneCommand(const std::vector<std::string>& args, const std::string& s
     if (tagFile.empty()) {
         return FailLine(err, "no tagline file: the name given is empty");
     }
+    // A write past a file size limit (ulimit -f) fails as a full disk does,
+    // with its line, instead of ending the program with no word.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+    const FortuneKeptFiles kept{settingsFile, ReadTextSetting(ini, "Backup", "BackupFile")};
     try {
-        WriteFortuneFile(tagFile, args[1], settings.codePage, settings.lineEnds);
+        WriteFortuneFile(tagFile, args[1], settings.codePage, settings.lineEnds, kept);
     } catch (const IoError& failure) {
         // Reading the tagline file: the failure names no file of its own.
         return FailLine(err, tagFile + ": " + failure.what());

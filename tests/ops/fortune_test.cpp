@@ -15,28 +15,12 @@
 
 #include "core/errors.h"
 #include "fake_host.h"
+#include "fortune_judges.h"
 #include "ops/convert.h"
 #include "ops/merge.h"
 #include "tempdir.h"
 
 namespace {
-
-constexpr char kStrfile[] = "/usr/bin/strfile";
-constexpr char kFortune[] = "/usr/games/fortune";
-
-// The standard output of a command line (its paths are the test's own).
-std::string Output(const std::string& command) {
-    std::string out;
-    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-        char chunk[4096];
-        std::size_t got = 0;
-        while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-            out.append(chunk, got);
-        }
-        EXPECT_EQ(::pclose(pipe), 0) << command;
-    }
-    return out;
-}
 
 void RequireJudges() {
     for (const char* judge : {kStrfile, kFortune}) {
@@ -52,14 +36,6 @@ std::string StrfileIndex(TempDir& dir, const std::string& text) {
     WriteBytes(path, text);
     Output(std::string(kStrfile) + " -s '" + path + "' '" + path + ".idx'");
     return ReadBytes(path + ".idx");
-}
-
-std::uint32_t NumberAt(const std::string& index, std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        value = (value << 8) | static_cast<unsigned char>(index.at(at + i));
-    }
-    return value;
 }
 
 TEST(FortuneText, CookiesBecomeTaglines) {
@@ -201,12 +177,43 @@ TEST(FortuneFileOut, WrittenWholeOrNotAtAll) {
     quip::WriteFortuneFile(tag, out, quip::CodePage(), quip::LineEnds::CrLf);
     EXPECT_EQ(ReadBytes(out), "new\n");
     // Nothing of the run is left beside them.
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"out", "out.dat", "tags.tag"}));
+}
+
+// strfile's offsets are 32 bits: a text that would pass the most they reach
+// is refused before anything changes (the limit made small for the test).
+TEST(FortuneFileOut, PastTheOffsetsReachRefusedWithNothingChanged) {
+    EXPECT_EQ(quip::kMostFortuneBytes, 4294967295u);
+    const std::string text = "abc\n%\ndefg\n";  // 11 bytes
+    const struct {
+        std::uint64_t most;
+        bool written;
+    } cases[] = {{11, true}, {10, false}, {4, false}, {3, false}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string tag = WriteTagFile(dir, "abc\r\ndefg\r\n");
+        const std::string out = dir.file("out");
+        WriteBytes(out, "old\n");
+        WriteBytes(out + ".dat", "old index");
+        if (c.written) {
+            EXPECT_EQ(quip::WriteFortuneFile(tag, out, quip::CodePage(), quip::LineEnds::CrLf, {},
+                                             c.most),
+                      2);
+            EXPECT_EQ(ReadBytes(out), text);
+            continue;
+        }
+        try {
+            quip::WriteFortuneFile(tag, out, quip::CodePage(), quip::LineEnds::CrLf, {}, c.most);
+            ADD_FAILURE() << c.most;
+        } catch (const quip::QuipError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      out + " would be larger than " + std::to_string(c.most) +
+                          " bytes, the most that the offsets of its index (strfile's, 32 bits) "
+                          "reach; nothing was written");
+        }
+        EXPECT_EQ(ReadBytes(out), "old\n") << c.most;
+        EXPECT_EQ(ReadBytes(out + ".dat"), "old index") << c.most;
     }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"out", "out.dat", "tags.tag"}));
 }
 
 // What the program writes it reads back: the same taglines, in the same order.
