@@ -12,6 +12,7 @@
 #include "core/file.h"
 #include "core/file_queries.h"
 #include "core/folders.h"
+#include "core/leftovers.h"
 #include "core/new_file.h"
 #include "core/paths.h"
 #include "core/textlinefile.h"
