@@ -4,6 +4,8 @@
 #include "terminal/terminal_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -347,6 +349,54 @@ TEST(TerminalCommands, CycleKeepsItsStateInTheFolderGiven) {
         states += entry.path().filename().string().starts_with("cycle-") ? 1 : 0;
     }
     EXPECT_EQ(states, 2u);
+}
+
+// A state folder that others can write in, or another user's, would let them
+// set which tagline comes: the pick is made as without --cycle, a tagline all
+// the same (a mail program's signature), with a warning; nothing is written
+// there. A sticky folder keeps the state: no one else can replace its files.
+TEST(TerminalCommands, CycleKeepsNoStateInAFolderNotTheUsersAlone) {
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool otherOwner;  // only root can give the folder away
+        const char* why;  // nothing when the state is kept
+    } cases[] = {
+        {"writable by all", 0777, false, "others can write in the folder"},
+        {"writable by the group", 0770, false, "others can write in the folder"},
+        {"writable by all, sticky", 01777, false, nullptr},
+        {"the user's alone", 0700, false, nullptr},
+        {"another user's", 0755, true, "the folder is another user's"},
+    };
+    for (const auto& c : cases) {
+        if (c.otherOwner && !root) {
+            continue;
+        }
+        TempDir dir;
+        WriteBytes(dir.file("tags.tag"), "One\r\nTwo\r\n");
+        const std::string folder = dir.file("state");
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0) << c.name;
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+        }
+        const quip::TerminalPlaces places{"QUIPMILL.INI", folder, "UTF-8"};
+        const Answer answer = RunCommand({"--pick", "--cycle", dir.file("tags.tag")}, places);
+        EXPECT_EQ(answer.status, 0) << c.name;
+        EXPECT_TRUE(answer.out == "One\n" || answer.out == "Two\n") << c.name << ": " << answer.out;
+        EXPECT_EQ(answer.err, c.why == nullptr
+                                  ? std::string()
+                                  : "quipmill: warning: the cycle's state is not kept in " +
+                                        folder + ": " + c.why + "; picked as without --cycle\n")
+            << c.name;
+        const bool kept = std::filesystem::exists(folder + "/cycle.lock");
+        EXPECT_EQ(kept, c.why == nullptr) << c.name;
+        EXPECT_EQ(
+            std::filesystem::directory_iterator(folder) == std::filesystem::directory_iterator(),
+            c.why != nullptr)
+            << c.name << ": written in";
+    }
 }
 
 TEST(TerminalCommands, AnUnknownCodePageIsWindows1252WithAWarning) {
