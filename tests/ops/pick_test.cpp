@@ -385,15 +385,17 @@ protected:
     // The state as it stands: sound and of a cycle just begun over all the
     // taglines.
     void expectNewCycle(const std::string& what) {
+        // Never read a FIFO left in place: nothing would ever come.
+        struct stat st {};
+        ASSERT_EQ(::lstat(stateFile().c_str(), &st), 0) << what;
+        ASSERT_TRUE(S_ISREG(st.st_mode)) << what << ": the state is no regular file";
+        EXPECT_EQ(st.st_uid, ::geteuid()) << what;
         const auto now = quip::ParseCycleState(ReadBytes(stateFile()));
         ASSERT_TRUE(now.has_value()) << what;
         EXPECT_EQ(now->position, 1u) << what;
         ASSERT_EQ(now->files.size(), 1u) << what;
         EXPECT_EQ(now->files[0].taglines, static_cast<std::uint64_t>(kTaglines)) << what;
         EXPECT_LT(now->first, static_cast<std::uint64_t>(kTaglines)) << what;
-        struct stat st {};
-        EXPECT_EQ(::stat(stateFile().c_str(), &st), 0) << what;
-        EXPECT_EQ(st.st_uid, ::geteuid()) << what;
     }
     static bool IsTagline(const std::string& line) {
         return line.starts_with("Tagline ") && line.size() <= 10;
@@ -550,6 +552,7 @@ TEST_F(PickInCycle, AFifoOrALinkAsStateOrLockIsReplacedNotWaitedFor) {
         if (c.path == stateFile()) {
             expectNewCycle(c.name);
         }
+        std::filesystem::remove(c.path);  // a FIFO left would stop the next case's pick
     }
 }
 
