@@ -96,14 +96,28 @@ bool OddFileError(int error) {
 }
 
 void MakeFolders(const std::string& folder) {
+    std::string parent = folder.starts_with('/') ? "/" : ".";
     for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         const std::string part = folder.substr(0, slash);
-        if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            if (errno == EACCES || errno == EPERM) {
-                // Another user's folder on the way (one made by a run under sudo).
-                Refuse(folder, std::strerror(errno));
+        struct stat st {};
+        if (!part.empty() && ::stat(part.c_str(), &st) != 0) {
+            // None is made in another user's folder: one that root (under
+            // sudo) made in the user's home would be root's.
+            struct stat above {};
+            if (errno == ENOENT && ::stat(parent.c_str(), &above) == 0 &&
+                above.st_uid != ::geteuid() && above.st_uid != 0) {
+                Refuse(folder, parent + " is another user's folder");
             }
-            StateFailure("keep", folder, errno);
+            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+                if (errno == EACCES || errno == EPERM) {
+                    // Another user's folder on the way.
+                    Refuse(folder, std::strerror(errno));
+                }
+                StateFailure("keep", folder, errno);
+            }
+        }
+        if (!part.empty()) {
+            parent = part;
         }
         if (slash == std::string::npos) {
             break;
