@@ -311,8 +311,8 @@ std::optional<int> RunTerminalCommand(const std::vector<std::string>& args,
     }
     // A write past a file size limit (ulimit -f) fails with EFBIG and is
     // reported, instead of ending the program with SIGXFSZ.
-    struct sigaction ignore {
-    }, before{};
+    struct sigaction ignore {};
+    struct sigaction before {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGXFSZ, &ignore, &before);
