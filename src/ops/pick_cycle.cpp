@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ops/pick_cycle.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 
 #include "core/errors.h"
@@ -70,11 +74,51 @@ bool SameFile(const CycleFile& a, const CycleFile& b) {
     throw QuipError("cannot " + what + " the cycle's state " + path + ": " + std::strerror(error));
 }
 
+[[noreturn]] void Refuse(const std::string& folder, const std::string& why) {
+    throw CycleStateRefused("the cycle's state is not kept in " + folder + ": " + why);
+}
+
+constexpr char kLockName[] = "cycle.lock";
+constexpr char kTempPrefix[] = ".cycle-";
+constexpr std::size_t kTempLetters = 6;
+
+// A regular file of the user's: the only kind of lock or state the pick uses.
+bool OwnRegularFile(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// What an opening of a name in the folder can meet that is no file of ours (a
+// link, a FIFO without a writer, a socket, a folder, another user's file): it
+// is replaced. Any other failure (a full or read-only disk) is a failure.
+bool OddFileError(int error) {
+    return error == ELOOP || error == EACCES || error == EPERM || error == ENXIO ||
+           error == EISDIR || error == EOPNOTSUPP || error == ENODEV || error == ETXTBSY ||
+           error == EWOULDBLOCK;
+}
+
 void MakeFolders(const std::string& folder) {
+    std::string parent = folder.starts_with('/') ? "/" : ".";
     for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         const std::string part = folder.substr(0, slash);
-        if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            StateFailure("keep", folder, errno);
+        struct stat st {};
+        if (!part.empty() && ::stat(part.c_str(), &st) != 0) {
+            // None is made in another user's folder: one that root (under
+            // sudo) made in the user's home would be root's.
+            struct stat above {};
+            if (errno == ENOENT && ::stat(parent.c_str(), &above) == 0 &&
+                above.st_uid != ::geteuid() && above.st_uid != 0) {
+                Refuse(folder, parent + " is another user's folder");
+            }
+            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+                if (errno == EACCES || errno == EPERM) {
+                    // Another user's folder on the way.
+                    Refuse(folder, std::strerror(errno));
+                }
+                StateFailure("keep", folder, errno);
+            }
+        }
+        if (!part.empty()) {
+            parent = part;
         }
         if (slash == std::string::npos) {
             break;
@@ -82,40 +126,219 @@ void MakeFolders(const std::string& folder) {
     }
 }
 
-std::optional<CycleState> ReadState(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+// The state's folder, made when missing and held open: the lock, the state
+// and its temporary files are reached through it. Only a folder of the user's
+// that no one else can write in (or a sticky one, in which no one else can
+// remove or rename the user's files) keeps a state: in any other, anyone who
+// may write there could put a state of their own in place.
+int OpenStateFolder(const std::string& folder) {
+    MakeFolders(folder);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) {
-            return std::nullopt;
+        if (errno == EACCES || errno == EPERM) {
+            Refuse(folder, std::strerror(errno));
         }
-        StateFailure("read", path, errno);
+        StateFailure("keep", folder, errno);
     }
-    std::string text;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
-        if (got < 0) {
-            const int error = errno;
-            ::close(fd);
-            StateFailure("read", path, error);
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-        if (text.size() > 1 << 20) {
-            break;  // no state of ours: a new cycle writes one
-        }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        StateFailure("keep", folder, error);
     }
-    ::close(fd);
-    return ParseCycleState(text);
+    if (st.st_uid != ::geteuid()) {
+        ::close(fd);
+        Refuse(folder, "the folder is another user's");
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) {
+        ::close(fd);
+        Refuse(folder, "others can write in the folder");
+    }
+    return fd;
 }
 
-void WriteState(const std::string& folder, const std::string& path, const CycleState& state) {
-    std::string temp = JoinPath(folder, ".cycle-XXXXXX");
-    const int fd = ::mkstemp(temp.data());
+// Removes a lock file that is no regular file of the user's. One pick at a
+// time does it, through a lock on the folder, and only while the file is
+// still odd: a lock file another pick has just put in its place stays.
+void ReplaceOddLock(int folder, const std::string& lockPath) {
+    for (int tries = 0; ::flock(folder, LOCK_EX | LOCK_NB) != 0; ++tries) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || tries == 1000) {
+            StateFailure("lock", lockPath, errno);
+        }
+        const timespec pause{0, 2000000};
+        ::nanosleep(&pause, nullptr);
+    }
+    ScopeExit release([folder] { ::flock(folder, LOCK_UN); });
+    struct stat st {};
+    if (::fstatat(folder, kLockName, &st, AT_SYMLINK_NOFOLLOW) == 0 && !OwnRegularFile(st) &&
+        ::unlinkat(folder, kLockName, 0) != 0 && errno != ENOENT) {
+        StateFailure("replace", lockPath, errno);
+    }
+}
+
+// Opens the lock file and holds it. It is opened without following a link
+// and without waiting for a FIFO's other end, and used only when it is a
+// regular file of the user's: anything else is replaced by a new lock file.
+int HoldLock(int folder, const std::string& lockPath) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd =
+            ::openat(folder, kLockName,
+                     O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+        if (fd < 0 && !OddFileError(errno)) {
+            StateFailure("lock", lockPath, errno);
+        }
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && OwnRegularFile(st)) {
+            while (::flock(fd, LOCK_EX) != 0) {
+                if (errno != EINTR) {
+                    const int error = errno;
+                    ::close(fd);
+                    StateFailure("lock", lockPath, error);
+                }
+            }
+            // Held, unless another pick replaced the file between the opening
+            // and the lock.
+            struct stat named {};
+            if (::fstatat(folder, kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                named.st_dev == st.st_dev && named.st_ino == st.st_ino) {
+                return fd;
+            }
+            ::close(fd);
+            continue;
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        ReplaceOddLock(folder, lockPath);
+    }
+    StateFailure("lock", lockPath, EAGAIN);
+}
+
+bool IsTempName(std::string_view name) {
+    return name.size() == sizeof kTempPrefix - 1 + kTempLetters && name.starts_with(kTempPrefix) &&
+           std::all_of(name.begin() + sizeof kTempPrefix - 1, name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// The temporary files (.cycle-XXXXXX) of the user's that picks stopped while
+// they wrote left behind. Called with the lock held: no living pick writes
+// one then.
+void RemoveLeftovers(int folder) {
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* const dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (dir == nullptr) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat st {};
+        if (IsTempName(entry->d_name) &&
+            ::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && OwnRegularFile(st)) {
+            ::unlinkat(folder, entry->d_name, 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+// The size of the state of a cycle over this many files.
+std::size_t StateSize(std::size_t files) {
+    CycleState state;
+    state.files.resize(files);
+    return CycleStateText(state).size();
+}
+
+// A state that holds together: of these files, its first tagline and its
+// position within the taglines counted, each count within its file's size (a
+// tagline takes a byte at least) and at least one tagline in all.
+bool SoundState(const CycleState& state, std::uint64_t key, std::size_t files) {
+    if (state.key != key || state.files.size() != files) {
+        return false;
+    }
+    std::uint64_t total = 0;
+    for (const CycleFile& file : state.files) {
+        if (file.size < 0 || file.taglines > static_cast<std::uint64_t>(file.size) ||
+            file.taglines > ~std::uint64_t{0} - total) {
+            return false;
+        }
+        total += file.taglines;
+    }
+    return total > 0 && state.first < total && state.position <= total;
+}
+
+// The state in the folder; nothing when there is none or it is no sound state
+// of these files in a regular file of the user's (a new cycle then replaces it).
+std::optional<CycleState> ReadState(int folder, const std::string& name, std::uint64_t key,
+                                    std::size_t files) {
+    const int fd =
+        ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    ScopeExit closeFile([fd] { ::close(fd); });
+    const std::size_t size = StateSize(files);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !OwnRegularFile(st) || st.st_size != static_cast<off_t>(size)) {
+        return std::nullopt;
+    }
+    // One byte more than the state's size: a file that grew meanwhile is no state.
+    std::string text(size + 1, '\0');
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    if (done != size) {
+        return std::nullopt;
+    }
+    text.resize(size);
+    std::optional<CycleState> state = ParseCycleState(text);
+    if (state && !SoundState(*state, key, files)) {
+        state.reset();
+    }
+    return state;
+}
+
+// A new file of the user's under a name of its own (.cycle-XXXXXX) in the folder.
+int CreateTemp(int folder, std::string& name) {
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::uint64_t bits = (std::uint64_t{random()} << 32) ^ random();
+        name = kTempPrefix;
+        for (std::size_t i = 0; i < kTempLetters; ++i) {
+            name += kLetters[bits % (sizeof kLetters - 1)];
+            bits /= sizeof kLetters - 1;
+        }
+        const int fd = ::openat(folder, name.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+void WriteState(int folder, const std::string& name, const std::string& path,
+                const CycleState& state) {
+    std::string temp;
+    const int fd = CreateTemp(folder, temp);
     if (fd < 0) {
         StateFailure("write", path, errno);
     }
     const std::string text = CycleStateText(state);
     int error = 0;
     for (std::size_t done = 0; done < text.size() && error == 0;) {
+        // Past a file size limit (SIGXFSZ ignored) this fails with EFBIG.
         const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
         if (wrote < 0 && errno != EINTR) {
             error = errno;
@@ -129,17 +352,14 @@ void WriteState(const std::string& folder, const std::string& path, const CycleS
     if (::close(fd) != 0 && error == 0) {
         error = errno;
     }
-    if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) {
+    if (error == 0 && ::renameat(folder, temp.c_str(), folder, name.c_str()) != 0) {
         error = errno;
     }
     if (error != 0) {
-        ::unlink(temp.c_str());
+        ::unlinkat(folder, temp.c_str(), 0);
         StateFailure("write", path, error);
     }
-    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    ::fsync(folder);
 }
 
 void AppendHex(std::string& out, std::uint64_t value) {
@@ -287,25 +507,17 @@ std::string CycleStatePath(const std::vector<std::string>& paths, std::string_vi
 std::optional<PickedTagline> PickInCycle(const std::vector<std::string>& paths,
                                          const PickRules& rules, std::string_view ruleText,
                                          const std::string& stateFolder, std::uint64_t freshSeed) {
-    MakeFolders(stateFolder);
-    const std::string lockPath = JoinPath(stateFolder, "cycle.lock");
-    const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lock < 0) {
-        StateFailure("lock", lockPath, errno);
-    }
+    const int folder = OpenStateFolder(stateFolder);
+    ScopeExit closeFolder([folder] { ::close(folder); });
+    const std::string lockPath = JoinPath(stateFolder, kLockName);
+    const int lock = HoldLock(folder, lockPath);
     ScopeExit unlock([lock] { ::close(lock); });
-    while (::flock(lock, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            StateFailure("lock", lockPath, errno);
-        }
-    }
+    RemoveLeftovers(folder);
 
     const std::uint64_t key = KeyOf(paths, ruleText);
     const std::string statePath = CycleStatePath(paths, ruleText, stateFolder);
-    std::optional<CycleState> state = ReadState(statePath);
-    if (state && (state->key != key || state->files.size() != paths.size())) {
-        state.reset();
-    }
+    const std::string stateName = statePath.substr(statePath.rfind('/') + 1);
+    std::optional<CycleState> state = ReadState(folder, stateName, key, paths.size());
     // A file that changes while it is read is read again, a few times.
     for (int attempt = 0; attempt < 4; ++attempt) {
         if (state) {
@@ -383,7 +595,7 @@ std::optional<PickedTagline> PickInCycle(const std::vector<std::string>& paths,
             }
         }
         ++state->position;
-        WriteState(stateFolder, statePath, *state);
+        WriteState(folder, stateName, statePath, *state);
         return line;
     }
     throw QuipError(paths.size() == 1 ? paths.front() + ": changes while it is read"

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/errors.h"
 #include "ops/pick.h"
 
 namespace quip {
@@ -59,6 +60,13 @@ struct CycleState {
 std::string CycleStateText(const CycleState& state);
 std::optional<CycleState> ParseCycleState(std::string_view text);
 
+// The cycle's state is not kept in its folder: the folder is another user's
+// or others may write in it. Nothing of the state was read or written.
+class CycleStateRefused : public QuipError {
+public:
+    using QuipError::QuipError;
+};
+
 // The next tagline of the cycle (for WithTagline) over these files under these rules
 // (ruleText names the rules for the state's key), the cycle's state kept in
 // stateFolder (made when missing). No tagline is given twice until every one
@@ -67,8 +75,13 @@ std::optional<CycleState> ParseCycleState(std::string_view text);
 // files as they are then. Picks at the same moment take turns through a lock
 // in the folder and get successive positions. The state is written under a
 // new name and renamed over the old, so it is whole or unchanged. Nothing when
-// the files hold no tagline; IoError when a file cannot be read, QuipError
-// when the state cannot be kept.
+// the files hold no tagline; IoError when a file cannot be read,
+// CycleStateRefused for a folder that is not the user's alone, QuipError
+// when the state cannot be kept. The lock and the state are used only when
+// they are regular files of the user's, and a state only when its every
+// number holds; anything else (another user's file, a link, a FIFO, a
+// damaged or made-up state) is replaced: a new cycle begins. Temporary files
+// that stopped picks left are removed while the lock is held.
 std::optional<PickedTagline> PickInCycle(const std::vector<std::string>& paths,
                                          const PickRules& rules, std::string_view ruleText,
                                          const std::string& stateFolder, std::uint64_t freshSeed);

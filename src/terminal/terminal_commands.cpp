@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "terminal/terminal_commands.h"
 
+#include <signal.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include "core/localecharset.h"
 #include "core/paths.h"
 #include "core/profile.h"
+#include "core/scope_exit.h"
 #include "ops/pick.h"
 #include "ops/pick_cycle.h"
 #include "quipmill_version.h"
@@ -215,6 +218,11 @@ int Pick(const std::vector<std::string>& args, const TerminalPlaces& places, std
     const std::uint64_t seed =
         (std::uint64_t{std::random_device{}()} << 32) ^ std::random_device{}();
     try {
+        auto pickAtRandom = [&] {
+            std::vector<std::uint64_t> counts;
+            std::uint64_t index = 0;
+            return PickAndCount(request.files, rules, seed, counts, index);
+        };
         std::optional<PickedTagline> picked;
         if (request.cycle) {
             if (places.stateFolder.empty()) {
@@ -225,11 +233,16 @@ int Pick(const std::vector<std::string>& args, const TerminalPlaces& places, std
                 HexOf(codePageName) + " length " +
                 (rules.maxLength ? std::to_string(*rules.maxLength) : "-") + " match " +
                 (rules.match ? HexOf(*rules.match) : "-");
-            picked = PickInCycle(request.files, rules, ruleText, places.stateFolder, seed);
+            try {
+                picked = PickInCycle(request.files, rules, ruleText, places.stateFolder, seed);
+            } catch (const CycleStateRefused& refused) {
+                // A signature all the same: this pick is a cycle of its own.
+                std::fprintf(err, "quipmill: warning: %s; picked as without --cycle\n",
+                             refused.what());
+                picked = pickAtRandom();
+            }
         } else {
-            std::vector<std::uint64_t> counts;
-            std::uint64_t index = 0;
-            picked = PickAndCount(request.files, rules, seed, counts, index);
+            picked = pickAtRandom();
         }
         if (!picked) {
             const bool filtered = rules.maxLength || rules.match;
@@ -296,6 +309,14 @@ std::optional<int> RunTerminalCommand(const std::vector<std::string>& args,
     if (args.empty() || !IsTerminalCommand(args.front())) {
         return std::nullopt;
     }
+    // A write past a file size limit (ulimit -f) fails with EFBIG and is
+    // reported, instead of ending the program with SIGXFSZ.
+    struct sigaction ignore {};
+    struct sigaction before {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, &before);
+    ScopeExit restore([&before] { ::sigaction(SIGXFSZ, &before, nullptr); });
     if (args.front() == "--fortune") {
         return RunFortuneCommand(args, places.settingsFile, err);
     }

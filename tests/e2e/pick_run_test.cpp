@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real program's --pick: in real locales (a Latin-1 one made for the
-// test), under a memory limit, and many at once with --cycle.
+// test), under a memory limit, and many at once with --cycle; --cycle under a
+// file size limit.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <map>
 
@@ -121,6 +124,60 @@ TEST(PickRun, ManyCyclingAtOnceNeverRepeatWithinACycle) {
     }
     // A portable copy keeps the state beside its settings file.
     EXPECT_TRUE(std::filesystem::exists(p.file("cycle.lock")));
+}
+
+// Everything the pipe holds once its writers are gone.
+std::string Drain(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno != EINTR) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    }
+    ::close(fd);
+    return text;
+}
+
+TEST(PickRun, AFileSizeLimitIsAFailureLineNotSIGXFSZ) {
+    // ulimit -f 0: the cycle's state cannot be written. The output and the
+    // errors go to pipes, which the limit does not hold, and SIGXFSZ is as a
+    // shell leaves it.
+    ProgramFolder p;
+    WriteBytes(p.file("tags.tag"), "One\r\nTwo\r\n");
+    int out[2], err[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ASSERT_EQ(::pipe(err), 0);
+    p.inChild = [&out, &err] {
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        for (const int fd : {out[0], out[1], err[0], err[1]}) {
+            ::close(fd);
+        }
+        ::unsetenv("DISPLAY");
+        ::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{0, 0};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    const pid_t pid = p.start({"--pick", "--cycle", p.file("tags.tag")});
+    ::close(out[1]);
+    ::close(err[1]);
+    const int status = WaitForChild(pid, std::chrono::seconds(60));
+    const std::string printed = Drain(out[0]);
+    const std::string errors = Drain(err[0]);
+    EXPECT_EQ(status, 1) << "128 + " << SIGXFSZ << " is SIGXFSZ";
+    // The state that cannot be kept: one line and no tagline.
+    EXPECT_EQ(printed, "");
+    EXPECT_TRUE(errors.starts_with("quipmill: cannot write the cycle's state " + p.dir.path()))
+        << errors;
+    EXPECT_TRUE(errors.ends_with(": File too large\n")) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    std::size_t leftovers = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(p.dir.path())) {
+        leftovers += entry.path().filename().string().starts_with(".cycle-") ? 1 : 0;
+    }
+    EXPECT_EQ(leftovers, 0u);
 }
 
 }  // namespace

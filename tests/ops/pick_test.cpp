@@ -4,8 +4,11 @@
 
 #include "ops/pick.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unicode/uchar.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include <set>
 #include <thread>
 
+#include "child_process.h"
 #include "core/errors.h"
 #include "ops/pick_cycle.h"
 #include "ops/search.h"
@@ -350,6 +354,52 @@ protected:
         return line;
     }
     std::string stateFile() const { return quip::CycleStatePath({tags}, "rules", state); }
+    std::string lockFile() const { return state + "/cycle.lock"; }
+
+    // A pick in a process of its own, which a state that reads out of bounds
+    // or waits for ever cannot take the test down with it: its exit status
+    // (0 for a pick, 1 for a failure, -1 when it had to be stopped after a
+    // minute) and the tagline.
+    std::pair<int, std::string> pickInChild(std::uint64_t seed) {
+        const std::string out = dir.file("picked.txt");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int status = 1;
+            try {
+                const auto picked = quip::PickInCycle({tags}, {}, "rules", state, seed);
+                std::string line;
+                if (picked &&
+                    quip::WithTagline({tags}, {}, *picked,
+                                      [&line](std::string_view bytes) { line = bytes; })) {
+                    WriteBytes(out, line);
+                    status = 0;
+                }
+            } catch (const std::exception&) {
+            }
+            ::_exit(status);
+        }
+        const int status = WaitForChild(pid, std::chrono::seconds(60));
+        return {status, status == 0 ? ReadBytes(out) : std::string()};
+    }
+
+    // The state as it stands: sound and of a cycle just begun over all the
+    // taglines.
+    void expectNewCycle(const std::string& what) {
+        // Never read a FIFO left in place: nothing would ever come.
+        struct stat st {};
+        ASSERT_EQ(::lstat(stateFile().c_str(), &st), 0) << what;
+        ASSERT_TRUE(S_ISREG(st.st_mode)) << what << ": the state is no regular file";
+        EXPECT_EQ(st.st_uid, ::geteuid()) << what;
+        const auto now = quip::ParseCycleState(ReadBytes(stateFile()));
+        ASSERT_TRUE(now.has_value()) << what;
+        EXPECT_EQ(now->position, 1u) << what;
+        ASSERT_EQ(now->files.size(), 1u) << what;
+        EXPECT_EQ(now->files[0].taglines, static_cast<std::uint64_t>(kTaglines)) << what;
+        EXPECT_LT(now->first, static_cast<std::uint64_t>(kTaglines)) << what;
+    }
+    static bool IsTagline(const std::string& line) {
+        return line.starts_with("Tagline ") && line.size() <= 10;
+    }
 
     TempDir dir;
     const std::string tags = dir.file("tags.tag");
@@ -429,6 +479,119 @@ TEST_F(PickInCycle, AStateThatCannotBeKeptIsAFailureAndNoPick) {
     WriteBytes(quip::CycleStatePath({tags}, "rules", other), "quipmill-cycle 1\nkey zz\n");
     EXPECT_TRUE(quip::PickInCycle({tags}, {}, "rules", other, 2).has_value());
     EXPECT_TRUE(quip::ParseCycleState(ReadBytes(quip::CycleStatePath({tags}, "rules", other))));
+}
+
+TEST_F(PickInCycle, AMadeUpStateBeginsANewCycle) {
+    (void)pick(1);
+    const quip::CycleState sound = quip::ParseCycleState(ReadBytes(stateFile())).value();
+    const std::string text = quip::CycleStateText(sound);
+    auto with = [&sound](auto change) {
+        quip::CycleState state = sound;
+        change(state);
+        return quip::CycleStateText(state);
+    };
+    const std::uint64_t huge = ~0ull;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"the first tagline just past the count",
+         with([](quip::CycleState& s) { s.first = kTaglines, s.position = 0; })},
+        {"the first tagline far past the count",
+         with([](quip::CycleState& s) { s.first = 1ull << 62, s.position = 0; })},
+        {"the position past the count",
+         with([](quip::CycleState& s) { s.position = kTaglines + 1; })},
+        {"a count of 0", with([](quip::CycleState& s) { s.files[0].taglines = 0; })},
+        {"a count past the file's size", with([](quip::CycleState& s) {
+             s.files[0].taglines = static_cast<std::uint64_t>(s.files[0].size) + 1;
+         })},
+        {"huge numbers", with([huge](quip::CycleState& s) {
+             s.first = huge - 1, s.position = 0, s.files[0].taglines = huge;
+         })},
+        {"truncated", text.substr(0, text.size() - 5)},
+        {"a line more", text + text.substr(text.find("file"))},
+        {"not hexadecimal digits", text.substr(0, text.size() - 3) + "xy\n"},
+        {"a sign", std::string(text).replace(text.find("position ") + 9, 1, "-")},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(stateFile(), c.bytes);
+        const auto [status, line] = pickInChild(7);
+        EXPECT_EQ(status, 0) << c.name;
+        EXPECT_TRUE(IsTagline(line)) << c.name << ": " << testing::PrintToString(line);
+        expectNewCycle(c.name);
+    }
+}
+
+TEST_F(PickInCycle, AFifoOrALinkAsStateOrLockIsReplacedNotWaitedFor) {
+    (void)pick(1);
+    const std::string target = dir.file("elsewhere");
+    WriteBytes(target, "not the state\n");
+    const struct {
+        const char* name;
+        std::string path;
+        bool fifo;
+    } cases[] = {
+        {"a FIFO as the state", stateFile(), true},
+        {"a FIFO as the lock", lockFile(), true},
+        {"a link as the state", stateFile(), false},
+        {"a link as the lock", lockFile(), false},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(c.path);
+        ASSERT_EQ(
+            c.fifo ? ::mkfifo(c.path.c_str(), 0600) : ::symlink(target.c_str(), c.path.c_str()), 0)
+            << c.name;
+        const auto [status, line] = pickInChild(3);
+        EXPECT_EQ(status, 0) << c.name;
+        EXPECT_TRUE(IsTagline(line)) << c.name;
+        struct stat st {};
+        ASSERT_EQ(::lstat(c.path.c_str(), &st), 0) << c.name;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name << ": still not a regular file";
+        EXPECT_EQ(ReadBytes(target), "not the state\n") << c.name;
+        if (c.path == stateFile()) {
+            expectNewCycle(c.name);
+        }
+        std::filesystem::remove(c.path);  // a FIFO left would stop the next case's pick
+    }
+}
+
+TEST_F(PickInCycle, AnotherUsersStateAndLockAreReplacedByTheUsers) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a file to another user";
+    }
+    // After a run under sudo: a sound state of a cycle under way, root's; here
+    // root is the user and nobody the other.
+    (void)pick(1);
+    (void)pick(2);
+    for (const std::string& path : {stateFile(), lockFile()}) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0) << path;
+    }
+    EXPECT_TRUE(IsTagline(pick(3)));
+    expectNewCycle("another user's state");
+    struct stat st {};
+    ASSERT_EQ(::stat(lockFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid()) << "the lock is still another user's";
+}
+
+TEST_F(PickInCycle, WhatStoppedPicksLeftIsRemovedUnderTheLock) {
+    (void)pick(1);
+    const std::string left = state + "/.cycle-Ab3dE9";
+    const std::string notOurName = state + "/.cycle-longer1";
+    WriteBytes(left, "quipmill-cycle 1\nkey");
+    WriteBytes(notOurName, "kept");
+    const std::string othersLeftover = state + "/.cycle-Zz09Qq";
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        WriteBytes(othersLeftover, "another user's");
+        ASSERT_EQ(::chown(othersLeftover.c_str(), 65534, 65534), 0);
+    }
+    EXPECT_TRUE(IsTagline(pick(2)));
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_TRUE(std::filesystem::exists(notOurName));
+    if (root) {
+        EXPECT_TRUE(std::filesystem::exists(othersLeftover)) << "another user's file removed";
+    }
 }
 
 }  // namespace

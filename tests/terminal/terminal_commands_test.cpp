@@ -4,6 +4,8 @@
 #include "terminal/terminal_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -347,6 +349,59 @@ TEST(TerminalCommands, CycleKeepsItsStateInTheFolderGiven) {
         states += entry.path().filename().string().starts_with("cycle-") ? 1 : 0;
     }
     EXPECT_EQ(states, 2u);
+}
+
+// A state folder that others can write in, or another user's, would let them
+// set which tagline comes: the pick is made as without --cycle, a tagline all
+// the same (a mail program's signature), with a warning; nothing is written
+// there. A sticky folder keeps the state: no one else can replace its files.
+TEST(TerminalCommands, CycleKeepsNoStateInAFolderNotTheUsersAlone) {
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool otherOwner;  // only root can give the folder away
+        bool made;        // false: the pick is to make it, in the folder above
+        const char* why;  // nothing when the state is kept
+    } cases[] = {
+        {"writable by all", 0777, false, true, "others can write in the folder"},
+        {"writable by the group", 0770, false, true, "others can write in the folder"},
+        {"writable by all, sticky", 01777, false, true, nullptr},
+        {"the user's alone", 0700, false, true, nullptr},
+        {"another user's", 0755, true, true, "the folder is another user's"},
+        // As root under sudo in the user's home: no folder of root's there.
+        {"to be made in another user's", 0755, true, false, " is another user's folder"},
+    };
+    for (const auto& c : cases) {
+        if (c.otherOwner && !root) {
+            continue;
+        }
+        TempDir dir;
+        WriteBytes(dir.file("tags.tag"), "One\r\nTwo\r\n");
+        const std::string above = dir.file("above");
+        const std::string folder = c.made ? above : above + "/quipmill";
+        ASSERT_EQ(::mkdir(above.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(above.c_str(), c.mode), 0) << c.name;
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(above.c_str(), 65534, 65534), 0);
+        }
+        const std::string why = c.why == nullptr ? "" : (c.made ? "" : above) + c.why;
+        const quip::TerminalPlaces places{"QUIPMILL.INI", folder, "UTF-8"};
+        const Answer answer = RunCommand({"--pick", "--cycle", dir.file("tags.tag")}, places);
+        EXPECT_EQ(answer.status, 0) << c.name;
+        EXPECT_TRUE(answer.out == "One\n" || answer.out == "Two\n") << c.name << ": " << answer.out;
+        EXPECT_EQ(answer.err, c.why == nullptr
+                                  ? std::string()
+                                  : "quipmill: warning: the cycle's state is not kept in " +
+                                        folder + ": " + why + "; picked as without --cycle\n")
+            << c.name;
+        const bool kept = std::filesystem::exists(folder + "/cycle.lock");
+        EXPECT_EQ(kept, c.why == nullptr) << c.name;
+        EXPECT_EQ(
+            std::filesystem::directory_iterator(above) == std::filesystem::directory_iterator(),
+            c.why != nullptr)
+            << c.name << ": written in";
+    }
 }
 
 TEST(TerminalCommands, AnUnknownCodePageIsWindows1252WithAWarning) {
