@@ -360,12 +360,12 @@ int NewFileBeside::finish(const std::optional<FileStamp>& expected, bool replace
     return kOk;
 }
 
-int NewFileBeside::takeLookOf(const std::string& source, bool times) {
+int NewFileBeside::takeLookOf(const std::string& source, bool times, bool* dropped) {
     File from;
     if (int rc = OpenFd(source, O_RDONLY, from); rc != kOk) {
         return rc;
     }
-    if (int rc = TakeLookOf(m_file.fd(), from.fd()); rc != kOk) {
+    if (int rc = TakeLookOf(m_file.fd(), from.fd(), dropped); rc != kOk) {
         return rc;
     }
     m_ownLook = true;

@@ -54,7 +54,9 @@ public:
     // where allowed, mode, ACL, extended attributes, and with times its access
     // and modification times, so after the last write), in place of what the
     // commit would take from the file it replaces. Gives kOk or the error code.
-    int takeLookOf(const std::string& source, bool times);
+    // With dropped, an ACL or attributes that the new file's file system
+    // cannot hold are left out and *dropped set (TakeLookOf).
+    int takeLookOf(const std::string& source, bool times, bool* dropped = nullptr);
     // The version of the file as it stands under the target's name after a
     // commit that succeeded.
     const FileStamp& placed() const { return m_placed; }

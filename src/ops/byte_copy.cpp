@@ -89,7 +89,8 @@ ByteCopy::ByteCopy(const std::string& source, const std::string& destination, bo
     if (!FolderTakesChanges(target)) {
         m_held.close();
         File to;
-        if (to.open(target, OpenMode::CreateExclusive) != kOk) {
+        // One made here lets in nobody the source does not.
+        if (to.open(target, OpenMode::CreateExclusive, from.mode() & 0777) != kOk) {
             throw QuipError(m_cannotCreate);
         }
         CopyAt(from, to);
