@@ -12,6 +12,7 @@
 #include "core/localecharset.h"
 #include "core/paths.h"
 #include "core/profile.h"
+#include "core/settings_file.h"
 #include "ops/pick.h"
 #include "ops/pick_cycle.h"
 #include "quipmill_version.h"
@@ -184,7 +185,7 @@ int Pick(const std::vector<std::string>& args, const TerminalPlaces& places, std
         std::fprintf(err,
                      "quipmill: warning: CodePage=%s in %s is no code page; Windows-1252 "
                      "is used\n",
-                     settings.unknownCodePage.c_str(), settingsFile.c_str());
+                     ShownSettingValue(settings.unknownCodePage).c_str(), settingsFile.c_str());
     }
     if (request.files.empty()) {
         std::string failure;

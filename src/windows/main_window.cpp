@@ -266,7 +266,8 @@ void TMain_Frm::FormShow() {
     }
 
     if (!m_settings.unknownCodePage.empty()) {
-        message(MessageKind::Warning, "Code Page \"" + m_settings.unknownCodePage +
+        message(MessageKind::Warning, "Code Page \"" +
+                                          ShownSettingValue(m_settings.unknownCodePage) +
                                           "\" In QUIPMILL.INI Is Unknown!  Using Windows-1252.");
     }
     SetTaglineCodePage(m_settings.codePage);
