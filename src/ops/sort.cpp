@@ -20,10 +20,6 @@
 namespace quip {
 namespace {
 
-// The tagline file's folder takes no new file, so neither the sorted file
-// nor (first) the backup is made; said as the merge says it.
-constexpr char kSortFolderRefuses[] =
-    "Unable To Sort: The Folder %s Takes No New Files!  Nothing Was Changed.";
 // The backup's file system holds no ACL or no user attributes.
 constexpr char kBackupWithoutLook[] =
     "The Backup File %s Was Made Without The Tagline File's ACL Or Extended Attributes: Its "
@@ -126,13 +122,8 @@ SortOutcome SortHeldTagFile(const FileContext& context, Feedback& feedback,
         return backupFailed("Error Erasing Old Backup File!");
     }
     // The sorted file will take the tagline file's name: where that cannot
-    // be, the backup is not made either, and the folder that refuses is named.
-    if (!FolderTakesChanges(tagFile)) {
-        sort.stop();
-        feedback.message(MessageKind::Error,
-                         Format(kSortFolderRefuses, FolderForMessages(tagFile)));
-        return SortOutcome::BackupFailed;
-    }
+    // be (the folder's mode, or this user may not write it), the backup is
+    // not made either, and the folder that refuses is named.
     if (FolderWritableCheck(tagFile) != kOk) {
         sort.stop();
         throw QuipError(Format(kCannotCreateFile, FolderForMessages(tagFile)));

@@ -175,9 +175,9 @@ const std::string kStandard = "Quipmill for Windows: ";
 const std::string kCannotOpen = kStandard + "Cannot open file %T.";
 const std::string kErasing = "Error: Error Erasing Old Backup File!";
 const std::string kCreating = "Error: Error Creating Backup File!";
-// The tagline file's folder refuses while the backup's would take it: that folder is named.
-const std::string kSortFolderRefuses =
-    "Error: Unable To Sort: The Folder %F Takes No New Files!  Nothing Was Changed.";
+// The tagline file's folder refuses while the backup's would take it: that
+// folder is named, as when this user may not write it.
+const std::string kSortFolderRefuses = kStandard + "Cannot create file %F.";
 const std::string kNoBackup =
     "Warning: Backup File Specified In QUIPMILL.INI Does Not Exist!  Creating...";
 const std::string kNoTag = "Warning: Tagline File Specified In QUIPMILL.INI Can Not Be Found!";
@@ -356,7 +356,7 @@ const std::vector<Case> kCases = {
      .lfEnds = false,
      .fault = ReadOnlyFolder("data"),
      .status = 1,
-     .boxes = {kSortFolderRefuses, kStandard + "File access denied."},
+     .boxes = {kSortFolderRefuses},
      .tag = Tag::Original,
      .backup = Backup::Old},
     {.name = "DedupeReadOnlyProgramFolder",
