@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 
 #include "core/errors.h"
+#include "core/file.h"
 #include "core/file_checks.h"
 
 namespace quip {
@@ -55,7 +58,40 @@ int DropExtendedAcl(int fd, mode_t mode) {
     return set == 0 ? kOk : ErrorCodeFromErrno(err);
 }
 
+// With an ACL, the mode's group bits stand for its mask: the owning group
+// itself has no more than both its entry and the mask give it.
+mode_t WithOwningGroupsOwnBits(mode_t mode, acl_t acl) {
+    const unsigned groupBits = EntryBits(acl, ACL_GROUP_OBJ) & EntryBits(acl, ACL_MASK);
+    return (mode & ~static_cast<mode_t>(070)) | static_cast<mode_t>(groupBits << 3);
+}
+
 }  // namespace
+
+unsigned ModeWithoutAcl(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return 0600;
+    }
+    mode_t mode = st.st_mode & 07777;
+    if (::acl_extended_fd(fd) == 1) {
+        acl_t acl = ::acl_get_fd(fd);
+        if (acl == nullptr) {
+            return mode & 0700;
+        }
+        mode = WithOwningGroupsOwnBits(mode, acl);
+        ::acl_free(acl);
+    }
+    return mode;
+}
+
+unsigned ModeWithoutAclOf(const std::string& path) {
+    File file;
+    if (OpenFd(path, O_RDONLY, file) == kOk) {
+        return ModeWithoutAcl(file.fd());
+    }
+    struct stat st {};
+    return StatOf(path, st) ? static_cast<unsigned>(st.st_mode & 07777) : 0666U;
+}
 
 int TakeLookOf(int fd, int fromFd, bool* dropped) {
     struct stat st {};
@@ -85,7 +121,7 @@ int TakeLookOf(int fd, int fromFd, bool* dropped) {
         }
         const int set = ::acl_set_fd(fd, acl);
         const int err = errno;
-        const unsigned groupBits = EntryBits(acl, ACL_GROUP_OBJ) & EntryBits(acl, ACL_MASK);
+        const mode_t withoutAcl = WithOwningGroupsOwnBits(mode, acl);
         ::acl_free(acl);
         if (set != 0 && (dropped == nullptr || !NotHeldHere(err))) {
             return ErrorCodeFromErrno(err);
@@ -93,7 +129,7 @@ int TakeLookOf(int fd, int fromFd, bool* dropped) {
         if (set != 0) {
             // No ACL here: the owning group gets what its entry let it have.
             *dropped = true;
-            mode = (mode & ~static_cast<mode_t>(070)) | (groupBits << 3);
+            mode = withoutAcl;
         }
     } else if (int rc = DropExtendedAcl(fd, mode); rc != kOk) {
         return rc;

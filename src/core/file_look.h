@@ -3,6 +3,8 @@
 // extended attributes), copied onto another.
 #pragma once
 
+#include <string>
+
 namespace quip {
 
 // Gives the open file fd, a new file that lets in its owner alone, what the
@@ -20,5 +22,12 @@ namespace quip {
 // out and *dropped set, and the rest copied; the owning group then gets no
 // more than its own entry of the ACL let it have.
 int TakeLookOf(int fd, int fromFd, bool* dropped = nullptr);
+// The permission bits a copy of the open file fd gets that carries no ACL:
+// its mode, the group bits cut to what its owning group's own ACL entry
+// gives (with an ACL they stand for its mask), so that the copy lets in
+// nobody the file does not.
+unsigned ModeWithoutAcl(int fd);
+// The same for the file path names (links followed); 0666 when there is none.
+unsigned ModeWithoutAclOf(const std::string& path);
 
 }  // namespace quip

@@ -268,12 +268,12 @@ int WriteNewFile(const std::string& to, std::string_view bytes, unsigned mode) {
     return file.commitNew();
 }
 
-int CreateEmptyFile(const std::string& path) {
+int CreateEmptyFile(const std::string& path, unsigned mode) {
     if (int rc = WritableCheck(path); rc != kOk) {
         return rc;
     }
     File made;
-    if (int rc = OpenFd(path, O_WRONLY | O_CREAT | O_EXCL, made); rc != kOk) {
+    if (int rc = OpenFd(path, O_WRONLY | O_CREAT | O_EXCL, made, nullptr, mode); rc != kOk) {
         return rc;
     }
     return made.close();

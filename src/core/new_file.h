@@ -28,8 +28,9 @@ int ReplaceFile(const std::string& from, const std::string& to,
 // and given the name only once complete. Gives kOk or the error code
 // (kFileExists when a file of that name came meanwhile).
 int WriteNewFile(const std::string& to, std::string_view bytes, unsigned mode);
-// Creates an empty file when none exists; gives kOk or the error code.
-int CreateEmptyFile(const std::string& path);
+// Creates an empty file when none exists, with no more than the permission
+// bits mode (the umask takes more away); gives kOk or the error code.
+int CreateEmptyFile(const std::string& path, unsigned mode = 0666);
 
 // A new file that will take the place of target (or become it): made beside
 // target under a name no other file has, by an exclusive create that follows

@@ -123,6 +123,10 @@ struct LookCase {
     // their mode shows the mask (0640), their owning group has no entry.
     bool acl;
     bool progOnOwnDisk = false;  // Quipmill.$$$ on another file system (root only)
+    // No backup yet: the program makes one at its start, empty, that will
+    // hold the tagline file's lines.
+    bool noBackup = false;
+    const char* preferences = "";
 };
 
 void PrintTo(const LookCase& c, std::ostream* os) {
@@ -137,6 +141,10 @@ const LookCase kLookCases[] = {
     {"SortWithAcl", Op::Sort, true},
     {"DedupeWithAcl", Op::DeDupe, true},
     {"MergeWithAcl", Op::Merge, true},
+    {"MergeWithoutBackup", Op::Merge, false, false, true},
+    {"MergeWithAclWithoutBackup", Op::Merge, true, false, true},
+    {"DedupeInFileOrderWithAclWithoutBackup", Op::DeDupe, true, false, true,
+     "[Preferences]\r\nDeDupeOrder=File\r\n"},
 };
 
 class NewFileLook : public ::testing::TestWithParam<LookCase> {};
@@ -149,11 +157,15 @@ TEST_P(NewFileLook, NeverLetsInAnyoneTheFileItStandsForDoesNot) {
     }
     const std::string tag = p.data("tags.tag");
     const std::string bak = p.data("tags.bak");
-    WriteIni(p.prog(), tag, bak);
+    WriteIni(p.prog(), tag, bak, c.preferences);
     WriteBytes(tag, kLines);
-    WriteBytes(bak, kOldBackup);
     WriteBytes(p.data("picked.tag"), "Picked one.\r\n");
-    for (const std::string& path : {tag, bak}) {
+    std::vector<std::string> files{tag};
+    if (!c.noBackup) {
+        WriteBytes(bak, kOldBackup);
+        files.push_back(bak);
+    }
+    for (const std::string& path : files) {
         ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
         if (c.acl) {
             ASSERT_EQ(Output("setfacl -m u:nobody:r--,m::r-- '" + path + "'"), "");
@@ -174,7 +186,10 @@ TEST_P(NewFileLook, NeverLetsInAnyoneTheFileItStandsForDoesNot) {
     if (c.op == Op::Merge) {
         EXPECT_EQ(out.boxes, std::vector<std::string>{kMerged}) << out.stderrText;
     }
-    EXPECT_TRUE(ReadBytes(tag) != kLines) << "the operation did no work";
+    const bool fileOrder = std::string(c.preferences).find("File") != std::string::npos;
+    // In file order, lines without duplicates stay as they are.
+    EXPECT_TRUE(fileOrder || ReadBytes(tag) != kLines) << "the operation did no work";
+    EXPECT_EQ(ReadBytes(bak), kLines) << "the backup is not the file as it was";
 
     // Every look at a file of the tagline file's folder, and at Quipmill.$$$.
     bool sawNewFile = false;
@@ -200,7 +215,7 @@ TEST_P(NewFileLook, NeverLetsInAnyoneTheFileItStandsForDoesNot) {
         EXPECT_TRUE((bits & 070) == 0 || acl == 1) << "open to the owning group: " << line;
     }
     EXPECT_TRUE(sawNewFile) << "the shim saw no new file:\n" << ReadBytes(record);
-    if (c.op == Op::DeDupe) {
+    if (c.op == Op::DeDupe && !fileOrder) {
         EXPECT_TRUE(sawDedupeFile) << "the shim never saw Quipmill.$$$:\n" << ReadBytes(record);
     }
     struct stat st {};
