@@ -37,23 +37,8 @@ bool IsRoot() {
     return ::geteuid() == 0;
 }
 
-// What a command prints; "!" and its status first when it fails.
-std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-            out.append(buffer, got);
-        }
-        if (const int status = ::pclose(pipe); status != 0) {
-            out = "!" + std::to_string(status) + " " + out;
-        }
-    }
-    return out;
-}
-
 std::string Attributes(const std::string& path) {
-    return Output("getfattr --absolute-names --dump '" + path + "' | tail -n +2");
+    return CommandOutput("getfattr --absolute-names --dump '" + path + "' | tail -n +2");
 }
 
 // Variables of the environment for the scope (the programs started inherit them).
@@ -168,7 +153,7 @@ TEST_P(NewFileLook, NeverLetsInAnyoneTheFileItStandsForDoesNot) {
     for (const std::string& path : files) {
         ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
         if (c.acl) {
-            ASSERT_EQ(Output("setfacl -m u:nobody:r--,m::r-- '" + path + "'"), "");
+            ASSERT_EQ(CommandOutput("setfacl -m u:nobody:r--,m::r-- '" + path + "'"), "");
         }
     }
     // The umask a user most often has: a file made with 0666 would be 0644.
@@ -255,7 +240,7 @@ TEST_P(BackupAttributes, WhatItsFileSystemCannotHoldItGoesWithoutSaidOnce) {
     WriteIni(p.prog(), tag, bak);
     WriteBytes(tag, kLines);
     WriteBytes(bak, kOldBackup);
-    ASSERT_EQ(Output("setfattr -n user.quipmill -v kept '" + tag + "'"), "");
+    ASSERT_EQ(CommandOutput("setfattr -n user.quipmill -v kept '" + tag + "'"), "");
     const std::string attributes = Attributes(tag);
     ASSERT_NE(attributes.find("user.quipmill=\"kept\""), std::string::npos) << attributes;
     Outcome out;
@@ -338,12 +323,14 @@ TEST_P(OtherUser, FileSharedByAnAclIsNeverTakenFromItsOwner) {
         GiveAway(path);
     }
     // The owner (root) shares the files and their folder with the other user.
-    ASSERT_EQ(
-        Output("setfacl -m u:" + std::to_string(kOtherUser) + ":rwx '" + p.root.file("data") + "'"),
-        "");
+    ASSERT_EQ(CommandOutput("setfacl -m u:" + std::to_string(kOtherUser) + ":rwx '" +
+                            p.root.file("data") + "'"),
+              "");
     for (const std::string& path : {tag, bak}) {
         ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
-        ASSERT_EQ(Output("setfacl -m u:" + std::to_string(kOtherUser) + ":rw- '" + path + "'"), "");
+        ASSERT_EQ(
+            CommandOutput("setfacl -m u:" + std::to_string(kOtherUser) + ":rw- '" + path + "'"),
+            "");
     }
     const Outcome out = RunAsOtherUser(p, GetParam() == Op::Sort ? "/S" : "/D");
     EXPECT_EQ(out.status, 1) << out.stderrText;
