@@ -32,6 +32,7 @@ enum ErrorCode : int {
     kInvalidNumericInput = 106,
     kNotRegularFile = 222,    // a device, a FIFO, a socket: never opened as a file
     kChangedMeanwhile = 223,  // another program changed the file during the operation
+    kOwnerNotKept = 224,      // a new file in its place would not belong to the file's owner
     kUnmappedBase = 1000,
 };
 

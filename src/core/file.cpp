@@ -13,7 +13,7 @@
 
 namespace quip {
 
-int File::open(const std::string& path, OpenMode mode) {
+int File::open(const std::string& path, OpenMode mode, unsigned createMode) {
     close();
     if (path.empty()) {
         return kFileNotFound;
@@ -37,6 +37,8 @@ int File::open(const std::string& path, OpenMode mode) {
             break;
         case OpenMode::CreateNew:
             flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+            // A new file that is to hold another's lines takes its look later.
+            createMode = 0600;
             break;
         case OpenMode::Append:
             flags = O_RDWR;
@@ -48,7 +50,7 @@ int File::open(const std::string& path, OpenMode mode) {
         }
     }
     off_t size = 0;
-    if (int rc = OpenFd(path, flags, *this, &size); rc != kOk) {
+    if (int rc = OpenFd(path, flags, *this, &size, createMode); rc != kOk) {
         return rc;
     }
     int rc = Lock(m_fd, exclusive);
@@ -143,8 +145,9 @@ FileStamp File::stamp() const {
     return ::fstat(m_fd, &st) == 0 ? StampFrom(st) : FileStamp{};
 }
 
-int OpenFd(const std::string& path, int flags, File& file, off_t* size) {
-    file.adopt(::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666));
+int OpenFd(const std::string& path, int flags, File& file, off_t* size, unsigned createMode) {
+    file.adopt(::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
+                      static_cast<mode_t>(createMode & 07777)));
     const int fd = file.fd();
     if (fd < 0) {
         return CodeFromErrno(errno, path);

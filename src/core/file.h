@@ -20,7 +20,7 @@ enum class OpenMode {
     Append,           // existing file, read and write at its end; others may read, not write
     CreateExclusive,  // created or emptied, read and write; nobody else may open it
     CreateNew         // made new, write only, never over an existing name or through a
-                      // link; nobody else may open it
+                      // link, letting in its owner alone (0600); nobody else may open it
 };
 
 // One open file. The lock that stands for the sharing rule is taken before
@@ -34,8 +34,10 @@ public:
 
     // Opens path; gives kOk or the program's error code. Only regular files
     // open (a folder gives kAccessDenied, anything else kNotRegularFile), and
-    // the opening never waits (a FIFO without a writer, a device).
-    int open(const std::string& path, OpenMode mode);
+    // the opening never waits (a FIFO without a writer, a device). A file
+    // that Write or CreateExclusive makes gets no more than the permission
+    // bits createMode (the umask takes more away); CreateNew's are 0600.
+    int open(const std::string& path, OpenMode mode, unsigned createMode = 0666);
     // Closes the file; gives the error code of the close (a late write error).
     int close();
 
@@ -76,8 +78,10 @@ private:
 // the lock that stands for a sharing rule.
 // Opens without ever waiting (a FIFO, a device), then refuses anything that
 // is not a regular file before a byte is read, written or cut.
-// The size it has once open goes to size, when asked for.
-int OpenFd(const std::string& path, int flags, File& file, off_t* size = nullptr);
+// The size it has once open goes to size, when asked for. A file that
+// O_CREAT makes gets no more than the permission bits createMode.
+int OpenFd(const std::string& path, int flags, File& file, off_t* size = nullptr,
+           unsigned createMode = 0666);
 // Opens a name as it stands, never following a link and never waiting: for
 // the program's own files, which are looked at and removed.
 void OpenNoFollow(const std::string& path, File& file);

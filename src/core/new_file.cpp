@@ -268,12 +268,12 @@ int WriteNewFile(const std::string& to, std::string_view bytes, unsigned mode) {
     return file.commitNew();
 }
 
-int CreateEmptyFile(const std::string& path) {
+int CreateEmptyFile(const std::string& path, unsigned mode) {
     if (int rc = WritableCheck(path); rc != kOk) {
         return rc;
     }
     File made;
-    if (int rc = OpenFd(path, O_WRONLY | O_CREAT | O_EXCL, made); rc != kOk) {
+    if (int rc = OpenFd(path, O_WRONLY | O_CREAT | O_EXCL, made, nullptr, mode); rc != kOk) {
         return rc;
     }
     return made.close();
@@ -360,12 +360,12 @@ int NewFileBeside::finish(const std::optional<FileStamp>& expected, bool replace
     return kOk;
 }
 
-int NewFileBeside::takeLookOf(const std::string& source, bool times) {
+int NewFileBeside::takeLookOf(const std::string& source, bool times, bool* dropped) {
     File from;
     if (int rc = OpenFd(source, O_RDONLY, from); rc != kOk) {
         return rc;
     }
-    if (int rc = TakeLookOf(m_file.fd(), from.fd()); rc != kOk) {
+    if (int rc = TakeLookOf(m_file.fd(), from.fd(), dropped); rc != kOk) {
         return rc;
     }
     m_ownLook = true;

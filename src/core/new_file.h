@@ -28,8 +28,9 @@ int ReplaceFile(const std::string& from, const std::string& to,
 // and given the name only once complete. Gives kOk or the error code
 // (kFileExists when a file of that name came meanwhile).
 int WriteNewFile(const std::string& to, std::string_view bytes, unsigned mode);
-// Creates an empty file when none exists; gives kOk or the error code.
-int CreateEmptyFile(const std::string& path);
+// Creates an empty file when none exists, with no more than the permission
+// bits mode (the umask takes more away); gives kOk or the error code.
+int CreateEmptyFile(const std::string& path, unsigned mode = 0666);
 
 // A new file that will take the place of target (or become it): made beside
 // target under a name no other file has, by an exclusive create that follows
@@ -54,7 +55,9 @@ public:
     // where allowed, mode, ACL, extended attributes, and with times its access
     // and modification times, so after the last write), in place of what the
     // commit would take from the file it replaces. Gives kOk or the error code.
-    int takeLookOf(const std::string& source, bool times);
+    // With dropped, an ACL or attributes that the new file's file system
+    // cannot hold are left out and *dropped set (TakeLookOf).
+    int takeLookOf(const std::string& source, bool times, bool* dropped = nullptr);
     // The version of the file as it stands under the target's name after a
     // commit that succeeded.
     const FileStamp& placed() const { return m_placed; }

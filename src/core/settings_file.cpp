@@ -54,6 +54,18 @@ DedupeOrder DedupeOrderFromText(std::string_view text) {
     return SameLetters(text, "File") ? DedupeOrder::File : DedupeOrder::Sorted;
 }
 
+std::string ShownSettingValue(std::string_view value) {
+    constexpr std::size_t kShown = 40;
+    std::size_t end = 0;
+    for (std::size_t characters = 0; end < value.size() && characters < kShown; ++characters) {
+        // On to the next character's first byte (a UTF-8 continuation byte is 10xxxxxx).
+        do {
+            ++end;
+        } while (end < value.size() && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80);
+    }
+    return end < value.size() ? std::string(value.substr(0, end)) + "..." : std::string(value);
+}
+
 Settings ReadSettings(const ProfileFile& ini) {
     Settings s;
     s.tagFileName = ReadTextSetting(ini, "Defaults", "TagFile");

@@ -21,6 +21,9 @@ inline constexpr std::string_view kDefaultEditor = "xdg-open";
 
 // A text setting: the stored value, cut to its first 1023 characters.
 std::string ReadTextSetting(const ProfileFile& ini, std::string_view section, std::string_view key);
+// A setting's value as a message names it: its first 40 characters, and
+// "..." after them when it is longer (a UTF-8 character is never cut in two).
+std::string ShownSettingValue(std::string_view value);
 // A flag: off only for the exact text "False".
 bool FlagFromText(std::string_view text);
 // A whole number: "0x"/"0X" before hexadecimal digits, else the whole-number

@@ -98,7 +98,8 @@ public:
     void OpenForReading(const std::string& path);
     // Creates the file or empties an existing one, and writes from its start.
     void OpenForWriting(const std::string& path);
-    // Creates a new file, never over an existing one and never through a link.
+    // Creates a new file, never over an existing one and never through a
+    // link, that lets in its owner alone (0600) from its first moment.
     void OpenNewForWriting(const std::string& path);
     // An existing file, written at its end. If a Ctrl-Z is among its last 128
     // bytes (all of them when the file is shorter), the file is first cut at the

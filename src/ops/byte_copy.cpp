@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/file_look.h"
 #include "core/file_queries.h"
 #include "core/folders.h"
 #include "core/leftovers.h"
@@ -89,7 +90,8 @@ ByteCopy::ByteCopy(const std::string& source, const std::string& destination, bo
     if (!FolderTakesChanges(target)) {
         m_held.close();
         File to;
-        if (to.open(target, OpenMode::CreateExclusive) != kOk) {
+        // One made here lets in nobody the source does not.
+        if (to.open(target, OpenMode::CreateExclusive, ModeWithoutAcl(from.fd()) & 0777) != kOk) {
             throw QuipError(m_cannotCreate);
         }
         CopyAt(from, to);
@@ -103,7 +105,9 @@ ByteCopy::ByteCopy(const std::string& source, const std::string& destination, bo
     if (m_to.create(target) != kOk) {
         throw QuipError(m_cannotCreate);
     }
-    m_to.setModeForNew(from.mode());
+    // A backup made where none stood carries the source's mode, no wider
+    // than the source lets anyone in (its ACL stays behind).
+    m_to.setModeForNew(ModeWithoutAcl(from.fd()));
     if (!later) {
         CopyAt(from, m_to.file());
     }

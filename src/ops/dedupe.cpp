@@ -2,7 +2,6 @@
 #include "ops/dedupe.h"
 
 #include "core/file.h"
-#include "core/file_look.h"
 #include "core/file_queries.h"
 #include "core/file_removal.h"
 #include "core/new_file.h"
@@ -86,9 +85,9 @@ void DeDupeTagFile(const FileContext& context, Feedback& feedback, ResultLines& 
     TextLineFile out;
     // The de-duplicated file ends its lines as the file read does.
     out.SetLineEnds(in.LineEndsInForce());
+    // It holds the tagline file's lines: made for its owner alone, it takes
+    // the tagline file's look only as it takes its place.
     out.OpenNewForWriting(tempPath);
-    // It holds the tagline file's lines: nobody may read it who may not read them.
-    CheckIo(CopyPermissions(tagFile, tempPath));
     BusyCursorScope busy(feedback);
     std::int32_t duplicates = 0;
     window.found(0);

@@ -177,6 +177,12 @@ LineEnds AppendPickedFile(const std::string& name, const PickedFileRules& rules,
     // inside the tagline file's lines.
     std::string_view first;
     if (in.ReadLineView(first)) {
+        // A file that holds a byte order mark and nothing more (an editor's
+        // empty UTF-8 file) has no line to add, not an empty one.
+        if (first == kUtf8ByteOrderMark && in.AtEndOfData()) {
+            in.Close();
+            return ends;
+        }
         if (rules.dropByteOrderMark && first.starts_with(kUtf8ByteOrderMark)) {
             first.remove_prefix(kUtf8ByteOrderMark.size());
         }

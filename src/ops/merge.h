@@ -22,7 +22,8 @@ struct PickedFileRules {
 // The bytes one picked file adds to the merged file, handed to put in pieces
 // of about a megabyte, each of whole lines: its lines as the line reader
 // reads them (up to a Ctrl-Z), each followed by the target's line end (the
-// picked file's own when there is no target yet). Gives the convention used.
+// picked file's own when there is no target yet); nothing for a file that
+// holds a UTF-8 byte order mark alone (and its line end). Gives the convention used.
 // Raises the I/O failure of opening or reading it, and "<name> is not a
 // regular file".
 LineEnds AppendPickedFile(const std::string& name, const PickedFileRules& rules,

@@ -20,6 +20,11 @@
 namespace quip {
 namespace {
 
+// The backup's file system holds no ACL or no user attributes.
+constexpr char kBackupWithoutLook[] =
+    "The Backup File %s Was Made Without The Tagline File's ACL Or Extended Attributes: Its "
+    "File System Cannot Hold Them.";
+
 // The folder a new file beside path would go in, as a failure names it.
 std::string FolderForMessages(const std::string& path) {
     const std::string folder = FolderOf(path);
@@ -117,10 +122,8 @@ SortOutcome SortHeldTagFile(const FileContext& context, Feedback& feedback,
         return backupFailed("Error Erasing Old Backup File!");
     }
     // The sorted file will take the tagline file's name: where that cannot
-    // be, the backup is not made either.
-    if (!FolderTakesChanges(tagFile)) {
-        return backupFailed("Error Creating Backup File!");
-    }
+    // be (the folder's mode, or this user may not write it), the backup is
+    // not made either, and the folder that refuses is named.
     if (FolderWritableCheck(tagFile) != kOk) {
         sort.stop();
         throw QuipError(Format(kCannotCreateFile, FolderForMessages(tagFile)));
@@ -132,12 +135,15 @@ SortOutcome SortHeldTagFile(const FileContext& context, Feedback& feedback,
     // The backup is written and flushed on a thread of its own while the
     // lines are sorted; it is the tagline file as it was, with its owner,
     // mode, ACL, attributes and times.
+    // What the backup's file system cannot hold (an ACL, user attributes)
+    // it goes without, and the user is told once.
     int backupWritten = kOk;
+    bool lookDropped = false;
     std::jthread backupWriter([&] {
         try {
             backupWritten = newBackup.file().write(list.text.data(), list.text.size());
             if (backupWritten == kOk) {
-                backupWritten = newBackup.takeLookOf(tagFile, true);
+                backupWritten = newBackup.takeLookOf(tagFile, true, &lookDropped);
             }
             if (backupWritten == kOk) {
                 backupWritten = newBackup.file().sync();
@@ -156,6 +162,9 @@ SortOutcome SortHeldTagFile(const FileContext& context, Feedback& feedback,
         return backupFailed("Error Creating Backup File!");
     }
     oldBackup.close();
+    if (lookDropped) {
+        feedback.message(MessageKind::Warning, Format(kBackupWithoutLook, backup));
+    }
 
     window.step("Writing...");
     feedback.processEvents(EventPass::Now);

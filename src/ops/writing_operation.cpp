@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ops/writing_operation.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <vector>
+
+#include "core/file_checks.h"
 #include "core/file_queries.h"
 #include "core/file_removal.h"
 #include "core/leftovers.h"
@@ -28,6 +34,40 @@ void RefuseSplittingLinks(const std::string& tagFile) {
                     (others == 1 ? " other name" : " other names") +
                     " (hard links); a new file in its place would part them, so it was left "
                     "as it is");
+}
+
+// Whether this process may give a file it makes to another user (CAP_CHOWN).
+bool MayGiveFilesAway() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("CapEff:", 0) == 0) {
+            return (std::stoull(line.substr(7), nullptr, 16) & 1U) != 0;  // bit 0: CAP_CHOWN
+        }
+    }
+    return ::geteuid() == 0;
+}
+
+std::string UserName(uid_t uid) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+        return found->pw_name;
+    }
+    return "user " + std::to_string(uid);
+}
+
+// A file of another user shared with this one (by its group or an ACL) is
+// never rewritten: the new file in its place would belong to this user, and
+// its owner would lose it. Refused before anything changes, naming the owner.
+void RefuseTakingFromOwner(const std::string& what, const std::string& path) {
+    struct stat st {};
+    if (path.empty() || !StatOf(path, st) || st.st_uid == ::geteuid() || MayGiveFilesAway()) {
+        return;
+    }
+    throw QuipError("The " + what + " " + path + " belongs to " + UserName(st.st_uid) +
+                    "; a new file in its place would belong to " + UserName(::geteuid()) +
+                    ", so it was left as it is");
 }
 
 // Removes a Quipmill.$$$ that a stopped de-dupe left, unless another opening
@@ -80,6 +120,8 @@ std::string CheckBeforeRewriting(const FileContext& context, const std::string& 
     // The new file takes the tagline file's name, which would part it from
     // other names it has.
     RefuseSplittingLinks(tagFile);
+    RefuseTakingFromOwner("tagline file", tagFile);
+    RefuseTakingFromOwner("backup file", backup);
     RemoveStrayDedupeFile(context, tagFile, backup);
     return backup;
 }

@@ -157,7 +157,7 @@ bool WriteStarterSettings(const std::string& iniPath, const std::string& dataDir
     // Without its backup file the first start would warn that it is missing;
     // what cannot be made here is made, or reported, by that check.
     if (MakeFolders(dataDir)) {
-        CreateEmptyFile(backup);
+        CreateEmptyFile(backup, 0600);  // the user's alone, as it will hold taglines
     }
     const int rc = written.commitNew();
     if (rc == kFileExists) {

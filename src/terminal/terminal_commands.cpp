@@ -15,6 +15,7 @@
 #include "core/paths.h"
 #include "core/profile.h"
 #include "core/scope_exit.h"
+#include "core/settings_file.h"
 #include "ops/pick.h"
 #include "ops/pick_cycle.h"
 #include "quipmill_version.h"
@@ -187,7 +188,7 @@ int Pick(const std::vector<std::string>& args, const TerminalPlaces& places, std
         std::fprintf(err,
                      "quipmill: warning: CodePage=%s in %s is no code page; Windows-1252 "
                      "is used\n",
-                     settings.unknownCodePage.c_str(), settingsFile.c_str());
+                     ShownSettingValue(settings.unknownCodePage).c_str(), settingsFile.c_str());
     }
     if (request.files.empty()) {
         std::string failure;

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "core/errors.h"
+#include "core/file_look.h"
 #include "core/file_queries.h"
 #include "core/leftovers.h"
 #include "core/new_file.h"
@@ -265,7 +266,8 @@ void TMain_Frm::FormShow() {
     }
 
     if (!m_settings.unknownCodePage.empty()) {
-        message(MessageKind::Warning, "Code Page \"" + m_settings.unknownCodePage +
+        message(MessageKind::Warning, "Code Page \"" +
+                                          ShownSettingValue(m_settings.unknownCodePage) +
                                           "\" In QUIPMILL.INI Is Unknown!  Using Windows-1252.");
     }
     SetTaglineCodePage(m_settings.codePage);
@@ -327,7 +329,11 @@ void TMain_Frm::CreateMissingBackupFile() {
     // all while another program holds it: that operation makes the backup.
     try {
         const OperationLock hold(*this, m_settings.tagFileName);
-        CreateEmptyFile(target);  // a failure shows at the first use
+        // It will hold the tagline file's lines: no more open than that file.
+        const unsigned mode = m_settings.tagFileName.empty()
+                                  ? 0600U
+                                  : ModeWithoutAclOf(m_settings.tagFileName) & 0777;
+        CreateEmptyFile(target, mode);  // a failure shows at the first use
     } catch (const IoError&) {
     }
 }

@@ -80,9 +80,18 @@ TEST_P(StoppedUnattended, OperationRunsToItsEndAndTheRunSaysSo) {
 
     const std::string stopped = std::string("Quipmill for Windows: Stopped by signal ") + c.name +
                                 "; no operation was cut short.\n";
+    // How long one run lasts once it has its handlers, on this machine now.
+    WriteBytes(tag, original);
+    const pid_t measured = p.start({"/S"});
+    ASSERT_TRUE(WaitForHandlers(measured));
+    const auto from = std::chrono::steady_clock::now();
+    ASSERT_EQ(WaitForChild(measured, std::chrono::seconds(60)), 0);
+    const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - from)
+                          .count();
     // Moments after the program has its handlers: before its sort begins and
-    // while it runs.
-    for (int delayMs : {0, 40, 90}) {
+    // while it runs (inside the span measured, whatever the machine's speed).
+    for (const int delayMs : {0, static_cast<int>(span / 4), static_cast<int>(span / 2)}) {
         std::filesystem::remove(tag);
         std::filesystem::remove(bak);
         WriteBytes(tag, original);

@@ -291,6 +291,22 @@ private:
 
 #ifdef QUIPMILL_BINARY
 // The real program's executable in a program folder.
+// What a command prints on standard output and standard error; "!" and its
+// status first when it fails.
+inline std::string CommandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            out.append(buffer, got);
+        }
+        if (const int status = ::pclose(pipe); status != 0) {
+            out = "!" + std::to_string(status) + " " + out;
+        }
+    }
+    return out;
+}
+
 inline void InstallProgram(const std::string& folder) {
     const std::string to = folder + "/quipmill";
     std::filesystem::copy_file(QUIPMILL_BINARY, to,

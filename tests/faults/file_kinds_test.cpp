@@ -62,32 +62,16 @@ struct stat StatOf(const std::string& path) {
     return st;
 }
 
-// What a command prints on standard output; "!" and its status when it fails.
-std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-            out.append(buffer, got);
-        }
-        const int status = ::pclose(pipe);
-        if (status != 0) {
-            out = "!" + std::to_string(status) + " " + out;
-        }
-    }
-    return out;
-}
-
 std::string Quoted(const std::string& path) {
     return "'" + path + "'";
 }
 
 // The ACL and the user's extended attributes of a file, as the tools show them.
 std::string AclOf(const std::string& path) {
-    return Output("getfacl --omit-header --absolute-names --numeric " + Quoted(path));
+    return CommandOutput("getfacl --omit-header --absolute-names --numeric " + Quoted(path));
 }
 std::string AttributesOf(const std::string& path) {
-    return Output("getfattr --absolute-names --dump " + Quoted(path) + " | tail -n +2");
+    return CommandOutput("getfattr --absolute-names --dump " + Quoted(path) + " | tail -n +2");
 }
 
 // A program folder ("prog"), the folder the settings name files in ("data"),
@@ -240,8 +224,8 @@ TEST_P(ModeKept, ThePutInPlaceFileTakesTheReplacedOnesModeAndOwner) {
         ASSERT_EQ(::chown(watched.c_str(), kOtherUser, kOtherGroup), 0);
     }
     if (c.aclAndAttributes) {
-        ASSERT_EQ(Output("setfacl -m u:nobody:rw-,m::rw- " + Quoted(watched)), "");
-        ASSERT_EQ(Output("setfattr -n user.quipmill -v kept " + Quoted(watched)), "");
+        ASSERT_EQ(CommandOutput("setfacl -m u:nobody:rw-,m::rw- " + Quoted(watched)), "");
+        ASSERT_EQ(CommandOutput("setfattr -n user.quipmill -v kept " + Quoted(watched)), "");
     }
     const std::string acl = AclOf(watched);
     const std::string attributes = AttributesOf(watched);

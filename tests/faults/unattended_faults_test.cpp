@@ -55,7 +55,7 @@ struct Case {
     bool lfEnds;  // the tagline file's lines end in a lone LF
     Fault fault;
     int status;
-    std::vector<std::string> boxes;  // %T: the tagline file's path
+    std::vector<std::string> boxes;  // %T: the tagline file's path, %F its folder
     Tag tag;
     Backup backup;
     std::vector<std::string> leftovers = {};  // another process's files the program must leave
@@ -175,6 +175,9 @@ const std::string kStandard = "Quipmill for Windows: ";
 const std::string kCannotOpen = kStandard + "Cannot open file %T.";
 const std::string kErasing = "Error: Error Erasing Old Backup File!";
 const std::string kCreating = "Error: Error Creating Backup File!";
+// The tagline file's folder refuses while the backup's would take it: that
+// folder is named, as when this user may not write it.
+const std::string kSortFolderRefuses = kStandard + "Cannot create file %F.";
 const std::string kNoBackup =
     "Warning: Backup File Specified In QUIPMILL.INI Does Not Exist!  Creating...";
 const std::string kNoTag = "Warning: Tagline File Specified In QUIPMILL.INI Can Not Be Found!";
@@ -342,7 +345,7 @@ const std::vector<Case> kCases = {
      .lfEnds = false,
      .fault = ReadOnlyFolder("data"),
      .status = 1,
-     .boxes = {kCreating},
+     .boxes = {kSortFolderRefuses},
      .tag = Tag::Original,
      .backup = Backup::Old},
     {.name = "DedupeReadOnlyFolderOfTaglineOnly",
@@ -353,7 +356,7 @@ const std::vector<Case> kCases = {
      .lfEnds = false,
      .fault = ReadOnlyFolder("data"),
      .status = 1,
-     .boxes = {kCreating},
+     .boxes = {kSortFolderRefuses},
      .tag = Tag::Original,
      .backup = Backup::Old},
     {.name = "DedupeReadOnlyProgramFolder",
@@ -580,7 +583,7 @@ TEST_P(UnattendedFaults, NoLineLostAndTheNextRunWorks) {
     EXPECT_EQ(failed.status, c.status) << failed.stderrText;
     std::vector<std::string> boxes;
     for (const std::string& box : c.boxes) {
-        boxes.push_back(ReplaceAll(box, "%T", s.tag));
+        boxes.push_back(ReplaceAll(ReplaceAll(box, "%T", s.tag), "%F", Scene::FolderOf(s.tag)));
     }
     EXPECT_EQ(failed.boxes, boxes) << failed.stderrText;
 

@@ -282,6 +282,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "a\n", kBom + "b\n" + kBom + "c\n", "a\nb\n" + kBom + "c\n"},
         MergeCase{"byte order mark kept into an empty file", Page::Utf8, LineEnds::Auto, "",
                   kBom + "b\n", kBom + "b\n"},
+        // A file of a byte order mark alone holds no line: it adds none.
+        MergeCase{"byte order mark alone adds no line", Page::Utf8, LineEnds::Auto, "a\n", kBom,
+                  "a\n"},
+        MergeCase{"byte order mark and a line end add no line", Page::Utf8, LineEnds::CrLf, "a\r\n",
+                  kBom + "\r\n", "a\r\n"},
+        MergeCase{"byte order mark alone into Windows-1252", Page::Windows1252, LineEnds::CrLf,
+                  "a\r\n", kBom, "a\r\n"},
+        MergeCase{"byte order mark alone into an empty file", Page::Utf8, LineEnds::Auto, "", kBom,
+                  ""},
         // The mark says UTF-8: converted into Windows-1252, the mark left out.
         MergeCase{"byte order mark, UTF-8 into Windows-1252", Page::Windows1252, LineEnds::Auto,
                   "a\n", kBom + "b\n", "a\nb\n"}),

@@ -169,8 +169,10 @@ TEST(DeDupeTagFile, ProgressWindowCountsEveryLine) {
 
 // The temporary file holds the tagline file's lines: it is made with the
 // tagline file's mode, never the umask's wider one.
-TEST(DeDupeTagFile, TemporaryFileTakesTheTaglineFilesMode) {
-    for (const unsigned mode : {0600u, 0640u}) {
+// Quipmill.$$$ holds the tagline file's lines: it lets in its owner alone
+// while it is written, and the result takes the tagline file's mode.
+TEST(DeDupeTagFile, TemporaryFileLetsInItsOwnerAlone) {
+    for (const unsigned mode : {0600u, 0640u, 0666u}) {
         DedupeFixture f(Lines({"a", "a", "b"}));
         ::chmod(f.dir.file("tags.tag").c_str(), mode);
         std::vector<unsigned> seen;
@@ -183,8 +185,11 @@ TEST(DeDupeTagFile, TemporaryFileTakesTheTaglineFilesMode) {
         f.dedupe();
         ASSERT_FALSE(seen.empty());
         for (const unsigned got : seen) {
-            EXPECT_EQ(got, mode);
+            EXPECT_EQ(got, 0600u);
         }
+        struct stat st {};
+        ASSERT_EQ(::stat(f.dir.file("tags.tag").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
         f.expectWorkingState();
     }
 }

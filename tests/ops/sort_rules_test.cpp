@@ -291,8 +291,9 @@ TEST(SortTagFile, AFolderWithoutWriteAccessIsNamed) {
     host.programFolder = spare;
     WriteBytes(host.tagFile, "b\r\na\r\n");
     WriteBytes(host.settingsHeld.backupFileName, "old backup");
-    ::chmod(host.tagFile.c_str(), 0666);
-    ::chmod(host.settingsHeld.backupFileName.c_str(), 0666);
+    // The user's own files, in a folder of another's.
+    ::lchown(host.tagFile.c_str(), 65534, 65534);
+    ::lchown(host.settingsHeld.backupFileName.c_str(), 65534, 65534);
     int report[2];
     ASSERT_EQ(::pipe(report), 0);
     const pid_t pid = ::fork();

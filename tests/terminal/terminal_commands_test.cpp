@@ -405,15 +405,28 @@ TEST(TerminalCommands, CycleKeepsNoStateInAFolderNotTheUsersAlone) {
 }
 
 TEST(TerminalCommands, AnUnknownCodePageIsWindows1252WithAWarning) {
-    TempDir dir;
-    WriteBytes(dir.file("QUIPMILL.INI"), "[Preferences]\r\nCodePage=Klingon\r\n");
-    WriteBytes(dir.file("tags.tag"), "Caf\xe9\r\n");
-    const Answer answer = RunCommand({"--pick", dir.file("tags.tag")},
-                                     quip::TerminalPlaces{dir.file("QUIPMILL.INI"), "", "UTF-8"});
-    EXPECT_EQ(answer.status, 0);
-    EXPECT_EQ(answer.out, "Caf\xc3\xa9\n");
-    EXPECT_EQ(answer.err, "quipmill: warning: CodePage=Klingon in " + dir.file("QUIPMILL.INI") +
-                              " is no code page; Windows-1252 is used\n");
+    // A long value is named by its first 40 characters (a UTF-8 one never cut in two).
+    const std::string longName =
+        std::string(38, 'K') + "\xc3\xa9\xc3\xa9" + std::string(1 << 20, 'K');
+    const struct {
+        std::string value;
+        std::string shown;
+    } cases[] = {{"Klingon", "Klingon"},
+                 {std::string(40, 'K'), std::string(40, 'K')},
+                 {longName, longName.substr(0, 42) + "..."}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        WriteBytes(dir.file("QUIPMILL.INI"), "[Preferences]\r\nCodePage=" + c.value + "\r\n");
+        WriteBytes(dir.file("tags.tag"), "Caf\xe9\r\n");
+        const Answer answer =
+            RunCommand({"--pick", dir.file("tags.tag")},
+                       quip::TerminalPlaces{dir.file("QUIPMILL.INI"), "", "UTF-8"});
+        EXPECT_EQ(answer.status, 0);
+        EXPECT_EQ(answer.out, "Caf\xc3\xa9\n");
+        EXPECT_EQ(answer.err, "quipmill: warning: CodePage=" + c.shown + " in " +
+                                  dir.file("QUIPMILL.INI") +
+                                  " is no code page; Windows-1252 is used\n");
+    }
 }
 
 TEST(LocaleCharset, TheCharacterSetOfTheLocaleInForce) {

@@ -173,6 +173,12 @@ void CodePagesTest::unknownCodePageIsNamedAtStart() {
     p.searchFor(QString("\u00E9"));
     QCOMPARE(p.scr()->lines(), Lines{"caf\xE9"});
     QCOMPARE(p.scr()->toPlainText(), QString("caf\u00E9\n"));
+
+    // A long value is named by its first 40 characters.
+    Program q("", "CodePage=" + std::string(1 << 20, 'K') + "\r\n");
+    QCOMPARE(q.dialogs.texts(), QStringList{QString::fromStdString(
+                                    "Code Page \"" + std::string(40, 'K') +
+                                    "...\" In QUIPMILL.INI Is Unknown!  Using Windows-1252.")});
 }
 
 void CodePagesTest::configurationSaveKeepsBothKeys() {
