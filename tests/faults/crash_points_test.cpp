@@ -1,22 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A power cut at every moment of the real /S, /D (sorted and in file order)
 // and merge, on a real ext4: the disk under them logs every write and flush
-// (crash_disk.h), and the disk is rebuilt from the log as it could stand after
-// a cut at each point, ext4 recovering its journal on mounting. At every
-// point the tagline file must be the old file or a new one the operation
-// commits, byte for byte, and the backup the old backup or the new one.
+// (crash_disk.h), and is rebuilt from the log as a cut could have left it,
+// ext4 recovering its journal on mounting. At every point the tagline file
+// must be the old file or a new one the operation commits, byte for byte, and
+// the backup the old backup or the new one; once the program has ended, a cut
+// leaves the new ones.
 //
-// The points: every prefix of the log from the moment the operation starts
-// (so the disk after each write and at each flush), and random subsets of the
-// writes after each flush taken with all before it, as a disk may write what
-// it was not told to flush in any order or not at all.
+// The points: what a flush makes durable stays, and of the writes after the
+// last flush before a cut the disk may have done any few, in any order. So
+// for each stretch of writes between two flushes, every subset of them, taken
+// with everything before the stretch (a stretch of more than kEveryOrderUpTo
+// writes gets its prefixes in order and kRandomSubsets random subsets).
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <ostream>
 #include <random>
-#include <set>
 
 #include "crash_disk.h"
 #include "faults.h"
@@ -26,123 +28,163 @@ using namespace faults;
 
 namespace {
 
-enum class Op { Sort, Dedupe, DedupeFileOrder, Merge };
+constexpr std::size_t kEveryOrderUpTo = 8;
+constexpr int kRandomSubsets = 64;
+
+enum class Op { Sort, Dedupe, DedupeFileOrder, Merge, InPlace };
 
 struct Case {
     const char* name;
     Op op;
 };
 
-const Case kCases[] = {
-    {"Sort", Op::Sort},
-    {"Dedupe", Op::Dedupe},
-    {"DedupeFileOrder", Op::DedupeFileOrder},
-    {"Merge", Op::Merge},
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// The disk after a cut: the writes of the log's records [0, upto), then the
+// writes of extra.
+struct Cut {
+    std::size_t upto = 0;
+    std::vector<std::size_t> extra;
+    bool inOrder = true;  // extra are the first writes after upto, in the log's order
 };
 
-// Random subsets taken after each flush, and at most this many in all.
-constexpr int kSubsetsPerFlush = 2;
-constexpr int kSubsetsAtMost = 40;
+// Every disk a cut between the log's records from and to may leave.
+std::vector<Cut> Cuts(const crashdisk::DiskLog& log, std::size_t from, std::size_t to,
+                      unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<Cut> cuts;
+    std::size_t start = from;
+    std::vector<std::size_t> writes;
+    for (std::size_t i = from; i <= to; ++i) {
+        if (i < to && !log.records[i].flush) {
+            writes.push_back(i);
+            continue;
+        }
+        // A stretch ends. Its whole set of writes is the next stretch's
+        // empty one, so it is taken only at the end of the log.
+        const std::size_t n = writes.size();
+        const bool last = i == to;
+        std::vector<std::vector<bool>> picks;
+        if (n <= kEveryOrderUpTo) {
+            for (std::uint32_t mask = 0; mask < (1u << n); ++mask) {
+                std::vector<bool> pick(n);
+                for (std::size_t b = 0; b < n; ++b) {
+                    pick[b] = (mask >> b & 1u) != 0;
+                }
+                picks.push_back(pick);
+            }
+        } else {
+            for (std::size_t k = 0; k <= n; ++k) {
+                std::vector<bool> pick(n);
+                std::fill(pick.begin(), pick.begin() + static_cast<std::ptrdiff_t>(k), true);
+                picks.push_back(pick);
+            }
+            for (int r = 0; r < kRandomSubsets; ++r) {
+                std::vector<bool> pick(n);
+                for (std::size_t b = 0; b < n; ++b) {
+                    pick[b] = rng() % 2 == 0;
+                }
+                picks.push_back(pick);
+            }
+        }
+        for (const std::vector<bool>& pick : picks) {
+            const bool all = std::find(pick.begin(), pick.end(), false) == pick.end();
+            if (all && n > 0 && !last) {
+                continue;
+            }
+            Cut cut{start, {}, true};
+            bool gap = false;
+            for (std::size_t b = 0; b < n; ++b) {
+                if (pick[b]) {
+                    cut.extra.push_back(writes[b]);
+                    cut.inOrder = cut.inOrder && !gap;
+                } else {
+                    gap = true;
+                }
+            }
+            cuts.push_back(cut);
+        }
+        start = i + 1;
+        writes.clear();
+    }
+    return cuts;
+}
 
-// The folders of a case: the program folder and the tagline and backup
-// files on the logging disk, the rest beside it.
-struct Scene {
-    TempDir root;
-    std::string work = root.path();
-    std::string runtime = root.file("runtime");
-    std::unique_ptr<crashdisk::LoggingDisk> disk;
-    std::string prog() const { return disk->folder() + "/prog"; }
-    std::string tags() const { return disk->folder() + "/tags/TAGLINES.TXT"; }
-    std::string backup() const { return disk->folder() + "/tags/TAGLINES.BAK"; }
-};
-
-// What a crash point may show: the file whole in one of its versions.
+// What a cut may show: the files whole, each in one of its versions.
 struct Versions {
     std::vector<std::string> tags;
     std::vector<std::string> backups;
 
+    // "" when the files in folder are right, else what is wrong.
     std::string judge(const std::string& folder) const {
         const std::string tag = folder + "/tags/TAGLINES.TXT";
         const std::string bak = folder + "/tags/TAGLINES.BAK";
         if (!PathExists(tag)) {
             return "no tagline file";
         }
+        const std::string t = ReadBytes(tag);
+        if (std::find(tags.begin(), tags.end(), t) == tags.end()) {
+            return "the tagline file is none of its versions (" + std::to_string(t.size()) +
+                   " bytes, " + std::to_string(Lines(t).size()) + " lines)";
+        }
+        if (backups.empty()) {
+            return {};
+        }
         if (!PathExists(bak)) {
             return "no backup";
         }
-        const std::string t = ReadBytes(tag);
-        if (std::find(tags.begin(), tags.end(), t) == tags.end()) {
-            return "the tagline file is no version of its own (" + std::to_string(t.size()) +
-                   " bytes, " + std::to_string(Lines(t).size()) + " lines)";
-        }
         const std::string b = ReadBytes(bak);
         if (std::find(backups.begin(), backups.end(), b) == backups.end()) {
-            return "the backup is no version of its own (" + std::to_string(b.size()) + " bytes)";
+            return "the backup is none of its versions (" + std::to_string(b.size()) + " bytes)";
         }
         return {};
     }
 };
 
-// The disk's first point, every later prefix that differs from the one
-// before (each write, each flush after a write), then the random subsets.
-struct Points {
-    std::vector<std::size_t> prefixes;
-    std::vector<std::pair<std::size_t, std::vector<std::size_t>>> subsets;
+struct Replayed {
+    int cuts = 0;
+    int inOrder = 0;
+    std::vector<std::string> wrong;  // the first few cuts that were wrong, and why
+    int wrongCount = 0;
 };
 
-Points ChoosePoints(const crashdisk::DiskLog& log, std::size_t from, std::size_t to,
-                    unsigned seed) {
-    Points points;
-    points.prefixes.push_back(from);
-    for (std::size_t i = from; i < to; ++i) {
-        if (!log.records[i].flush) {
-            points.prefixes.push_back(i + 1);
+// Replays the disk at every cut of the log's records [from, to).
+Replayed ReplayCuts(const crashdisk::LoggingDisk& disk, const crashdisk::DiskLog& log,
+                    std::size_t from, std::size_t to, const Versions& versions) {
+    Replayed out;
+    crashdisk::Replay replay(disk.base(), log, disk.replayFolder());
+    for (const Cut& cut : Cuts(log, from, to, 28)) {
+        const std::string verdict = replay.at(
+            cut.upto, cut.extra, [&](const std::string& folder) { return versions.judge(folder); });
+        ++out.cuts;
+        out.inOrder += cut.inOrder ? 1 : 0;
+        if (!verdict.empty() && ++out.wrongCount <= 5) {
+            out.wrong.push_back(
+                "cut after record " + std::to_string(cut.upto) + " of " + std::to_string(to) +
+                (cut.extra.empty()
+                     ? std::string()
+                     : " with " + std::to_string(cut.extra.size()) +
+                           (cut.inOrder ? " later writes" : " later writes out of order")) +
+                ": " + verdict);
         }
     }
-    // The writes between one flush (or the start) and the next.
-    std::vector<std::pair<std::size_t, std::vector<std::size_t>>> spans;
-    std::size_t start = from;
-    std::vector<std::size_t> writes;
-    for (std::size_t i = from; i <= to; ++i) {
-        if (i == to || log.records[i].flush) {
-            if (writes.size() >= 2) {
-                spans.emplace_back(start, writes);
-            }
-            start = i + 1;
-            writes.clear();
-        } else {
-            writes.push_back(i);
-        }
-    }
-    std::mt19937 rng(seed);
-    std::set<std::vector<std::size_t>> seen;
-    for (int round = 0; round < kSubsetsPerFlush; ++round) {
-        for (const auto& [first, span] : spans) {
-            if (static_cast<int>(points.subsets.size()) >= kSubsetsAtMost) {
-                return points;
-            }
-            std::vector<std::size_t> some;
-            for (std::size_t w : span) {
-                if (rng() % 2 == 0) {
-                    some.push_back(w);
-                }
-            }
-            // Not a prefix: those are replayed already.
-            const bool prefix =
-                some.size() < span.size() && std::equal(some.begin(), some.end(), span.begin());
-            if (!prefix && some.size() != span.size() && seen.insert(some).second) {
-                points.subsets.emplace_back(first, some);
-            }
-        }
-    }
-    return points;
+    return out;
 }
 
-// Runs the program with one parameter: its exit status.
-int RunProgram(const Scene& s, const std::string& parameter) {
-    return FinishProgram(StartProgram(s.prog(), parameter, s.root.file("err.txt"), s.runtime),
-                         s.root.file("err.txt"))
-        .status;
+// The disk at the last flush before record end: what a cut right then leaves.
+std::string DurableAt(const crashdisk::LoggingDisk& disk, const crashdisk::DiskLog& log,
+                      std::size_t from, std::size_t end, const Versions& versions) {
+    std::size_t durable = from;
+    for (std::size_t i = from; i < end; ++i) {
+        if (log.records[i].flush) {
+            durable = i;
+        }
+    }
+    crashdisk::Replay replay(disk.base(), log, disk.replayFolder());
+    return replay.at(durable, {},
+                     [&](const std::string& folder) { return versions.judge(folder); });
 }
 
 void InstallStrippedProgram(const std::string& folder) {
@@ -152,69 +194,92 @@ void InstallStrippedProgram(const std::string& folder) {
     ::chmod(to.c_str(), 0755);
 }
 
+// Runs a program folder's program with one parameter: its exit status.
+int RunProgram(const std::string& prog, const std::string& parameter, const TempDir& root) {
+    return FinishProgram(StartProgram(prog, parameter, root.file("err.txt"), root.file("runtime")),
+                         root.file("err.txt"))
+        .status;
+}
+
+// The tagline file rewritten in place, as a careless program would: cut to
+// nothing, then written and flushed half by half. (Cut, written and flushed
+// once, it would be one transaction of ext4's and come through whole.)
+void RewriteInPlace(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::size_t half = text.size() / 2;
+    ASSERT_EQ(::write(fd, text.data(), half), static_cast<ssize_t>(half));
+    ::fsync(fd);
+    ASSERT_EQ(::write(fd, text.data() + half, text.size() - half),
+              static_cast<ssize_t>(text.size() - half));
+    ::fsync(fd);
+    ::close(fd);
+}
+
 }  // namespace
 
 class CrashPoints : public ::testing::TestWithParam<Case> {};
 
-TEST_P(CrashPoints, EveryPointHoldsAWholeVersion) {
+TEST_P(CrashPoints, EveryCutLeavesAWholeVersion) {
     const Case& c = GetParam();
     const auto started = std::chrono::steady_clock::now();
-    Scene s;
-    ::mkdir(s.runtime.c_str(), 0700);
-    s.disk = std::make_unique<crashdisk::LoggingDisk>(s.work, LOGGING_DISK);
-    if (!s.disk->why().empty()) {
-        GTEST_SKIP() << "no logging disk: " << s.disk->why();
+    TempDir root;
+    ::mkdir(root.file("runtime").c_str(), 0700);
+    crashdisk::LoggingDisk disk(root.file("logging"), LOGGING_DISK);
+    if (!disk.why().empty()) {
+        GTEST_SKIP() << "no logging disk: " << disk.why();
     }
-    ::mkdir(s.prog().c_str(), 0755);
-    ::mkdir((s.disk->folder() + "/tags").c_str(), 0755);
-    InstallStrippedProgram(s.prog());
+    // The program folder and both files on the logging disk; the picked
+    // files beside it.
+    const std::string prog = disk.folder() + "/prog";
+    const std::string tags = disk.folder() + "/tags/TAGLINES.TXT";
+    const std::string backup = disk.folder() + "/tags/TAGLINES.BAK";
+    ::mkdir(prog.c_str(), 0755);
+    ::mkdir((disk.folder() + "/tags").c_str(), 0755);
+    InstallStrippedProgram(prog);
     const std::string original = Taglines(3000, 28, true);
     const std::string oldBackup = Taglines(500, 5, false, "\r\n", 'B');
-    WriteBytes(s.tags(), original);
-    WriteBytes(s.backup(), oldBackup);
-    WriteIni(s.prog(), s.tags(), s.backup(),
+    WriteBytes(tags, original);
+    WriteBytes(backup, oldBackup);
+    WriteIni(prog, tags, backup,
              c.op == Op::DedupeFileOrder ? "[Preferences]\r\nDeDupeOrder=File\r\n" : "");
-    const std::string pickA = s.root.file("a.txt");
-    const std::string pickB = s.root.file("b.txt");
+    const std::string pickA = root.file("a.txt");
+    const std::string pickB = root.file("b.txt");
     WriteBytes(pickA, Taglines(200, 1, false, "\r\n", 'A'));
     WriteBytes(pickB, Taglines(200, 2, false, "\r\n", 'Z'));
 
     Versions versions{{original}, {oldBackup}};
-    // The sorted de-dupe commits the sorted file first: what the sort makes
-    // of the same file, in a program folder of its own off the logging disk.
+    // The sorted de-dupe commits the sorted file before the de-duped one:
+    // what the sort makes of the same file, in a program folder off the disk.
     if (c.op == Op::Dedupe) {
-        const std::string prog = s.root.file("sortprog");
-        ::mkdir(prog.c_str(), 0755);
-        InstallStrippedProgram(prog);
-        const std::string tag = s.root.file("sorted.txt");
-        WriteBytes(tag, original);
-        WriteIni(prog, tag, s.root.file("sorted.bak"));
-        ASSERT_EQ(FinishProgram(StartProgram(prog, "/S", s.root.file("err.txt"), s.runtime),
-                                s.root.file("err.txt"))
-                      .status,
-                  0);
-        versions.tags.push_back(ReadBytes(tag));
+        const std::string sortProg = root.file("sortprog");
+        ::mkdir(sortProg.c_str(), 0755);
+        InstallStrippedProgram(sortProg);
+        WriteBytes(root.file("sorted.txt"), original);
+        WriteIni(sortProg, root.file("sorted.txt"), root.file("sorted.bak"));
+        ASSERT_EQ(RunProgram(sortProg, "/S", root), 0);
+        versions.tags.push_back(ReadBytes(root.file("sorted.txt")));
     }
 
     std::size_t from = 0;
     std::size_t done = 0;
     if (c.op == Op::Merge) {
-        MergeWindow window(s.prog(), s.runtime, s.root.file("err.txt"));
-        from = s.disk->mark();
+        MergeWindow window(prog, root.file("runtime"), root.file("err.txt"));
+        from = disk.mark();
         window.start({pickA, pickB});
         const std::vector<std::string> boxes = window.finish();
+        done = disk.logSize();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_NE(boxes[0].find("2 File(s) Have Been Merged"), std::string::npos) << boxes[0];
-        done = s.disk->logSize();
         EXPECT_EQ(window.stop(0), 0);
     } else {
-        from = s.disk->mark();
-        EXPECT_EQ(RunProgram(s, c.op == Op::Sort ? "/S" : "/D"), 0);
-        done = s.disk->logSize();
+        from = disk.mark();
+        EXPECT_EQ(RunProgram(prog, c.op == Op::Sort ? "/S" : "/D", root), 0);
+        done = disk.logSize();
     }
-    const std::string newTags = ReadBytes(s.tags());
-    const std::string newBackup = ReadBytes(s.backup());
-    s.disk->stop();
+    const std::string newTags = ReadBytes(tags);
+    const std::string newBackup = ReadBytes(backup);
+    disk.stop();
     // The operation did its work: a new file, and the old one as the backup.
     ASSERT_NE(newTags, original);
     ASSERT_EQ(newBackup, original);
@@ -222,64 +287,64 @@ TEST_P(CrashPoints, EveryPointHoldsAWholeVersion) {
     versions.backups.push_back(newBackup);
 
     crashdisk::DiskLog log;
-    ASSERT_TRUE(log.read(s.disk->logPath())) << "the log is cut";
+    ASSERT_TRUE(log.read(disk.logPath())) << "the log is cut short";
     const std::size_t first = log.recordAt(from);
-    const std::size_t last = log.records.size();
-    const Points points = ChoosePoints(log, first, last, 28);
-    // Once the program is done, a cut leaves the new files: the disk at the
-    // last flush before it ended.
-    std::size_t durable = first;
-    for (std::size_t i = first; i < log.recordAt(done); ++i) {
-        if (log.records[i].flush) {
-            durable = i;
-        }
+    const std::size_t end = log.recordAt(done);
+    const Replayed replayed = ReplayCuts(disk, log, first, log.records.size(), versions);
+    for (const std::string& wrong : replayed.wrong) {
+        ADD_FAILURE() << wrong;
     }
-    struct Point {
-        std::size_t upto;
-        std::vector<std::size_t> extra;
-        bool end = false;
-    };
-    std::vector<Point> all;
-    for (std::size_t upto : points.prefixes) {
-        all.push_back({upto, {}});
-    }
-    for (const auto& [upto, some] : points.subsets) {
-        all.push_back({upto, some});
-    }
-    all.push_back({durable, {}, true});
-    std::stable_sort(all.begin(), all.end(),
-                     [](const Point& a, const Point& b) { return a.upto < b.upto; });
-    const Versions ended{{newTags}, {newBackup}};
-    crashdisk::Replay replay(s.disk->base(), log, s.work);
-    int wrong = 0;
-    for (const Point& point : all) {
-        const Versions& allowed = point.end ? ended : versions;
-        const std::string verdict =
-            replay.at(point.upto, point.extra,
-                      [&allowed](const std::string& folder) { return allowed.judge(folder); });
-        if (!verdict.empty() && ++wrong <= 5) {
-            ADD_FAILURE() << (point.end ? "once the program is done, " : "") << "cut after record "
-                          << point.upto << " of " << last
-                          << (point.extra.empty()
-                                  ? std::string()
-                                  : " with " + std::to_string(point.extra.size()) + " later writes")
-                          << ": " << verdict;
-        }
-    }
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(replayed.wrongCount, 0);
+    EXPECT_EQ(DurableAt(disk, log, first, end, Versions{{newTags}, {newBackup}}), "")
+        << "a cut once the program is done";
 
     int flushes = 0;
-    for (std::size_t i = first; i < last; ++i) {
-        flushes += log.records[i].flush ? 1 : 0;
+    int writes = 0;
+    for (std::size_t i = first; i < end; ++i) {
+        (log.records[i].flush ? flushes : writes) += 1;
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf(
-        "%s: %zu records (%d flushes); %d crash points replayed (%zu in order, %zu "
-        "subsets of unflushed writes) in %.1f s\n",
-        c.name, last - first, flushes, replay.mounts(), points.prefixes.size(),
-        points.subsets.size(), seconds);
+        "%s: %d writes and %d flushes; %d cuts replayed (%d in the log's order, %d with "
+        "unflushed writes out of order) in %.1f s\n",
+        c.name, writes, flushes, replayed.cuts, replayed.inOrder, replayed.cuts - replayed.inOrder,
+        seconds);
 }
+
+const Case kCases[] = {
+    {"Sort", Op::Sort},
+    {"Dedupe", Op::Dedupe},
+    {"DedupeFileOrder", Op::DedupeFileOrder},
+    {"Merge", Op::Merge},
+};
 
 INSTANTIATE_TEST_SUITE_P(Operations, CrashPoints, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The replay sees what is lost: a file rewritten in place stands cut short
+// at some cut.
+TEST(CrashPointsReplay, SeesAFileRewrittenInPlace) {
+    TempDir root;
+    crashdisk::LoggingDisk disk(root.file("logging"), LOGGING_DISK);
+    if (!disk.why().empty()) {
+        GTEST_SKIP() << "no logging disk: " << disk.why();
+    }
+    ::mkdir((disk.folder() + "/tags").c_str(), 0755);
+    const std::string tags = disk.folder() + "/tags/TAGLINES.TXT";
+    const std::string original = Taglines(3000, 28, true);
+    const std::string rewritten = Taglines(3000, 29, true);
+    WriteBytes(tags, original);
+    const std::size_t from = disk.mark();
+    RewriteInPlace(tags, rewritten);
+    disk.stop();
+
+    crashdisk::DiskLog log;
+    ASSERT_TRUE(log.read(disk.logPath()));
+    const Replayed replayed = ReplayCuts(disk, log, log.recordAt(from), log.records.size(),
+                                         Versions{{original, rewritten}, {}});
+    EXPECT_GT(replayed.wrongCount, 0) << "no cut of " << replayed.cuts << " found it torn";
+    for (const std::string& wrong : replayed.wrong) {
+        std::printf("as expected, %s\n", wrong.c_str());
+    }
+}

@@ -219,6 +219,7 @@ public:
     // work: an empty folder of the test's own; fuse: the logging_disk program.
     LoggingDisk(const std::string& work, const std::string& fuse, const std::string& size = "32M")
         : m_work(work) {
+        ::mkdir(m_work.c_str(), 0755);
         if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0) {
             m_why = "needs root and /dev/fuse";
             return;
@@ -267,6 +268,8 @@ public:
     std::string folder() const { return m_work + "/disk"; }
     std::string base() const { return m_work + "/base.img"; }
     std::string logPath() const { return m_work + "/disk.log"; }
+    // Where a Replay of this disk keeps its copy.
+    std::string replayFolder() const { return m_work; }
 
     // Everything written so far flushed: the log's size then.
     std::size_t mark() const {
