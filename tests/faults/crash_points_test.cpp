@@ -31,11 +31,14 @@ namespace {
 constexpr std::size_t kEveryOrderUpTo = 8;
 constexpr int kRandomSubsets = 64;
 
-enum class Op { Sort, Dedupe, DedupeFileOrder, Merge, InPlace };
+enum class Op { Sort, Dedupe, DedupeFileOrder, Merge };
 
 struct Case {
     const char* name;
     Op op;
+    // The program's fsync() and fdatasync() made to do nothing
+    // (no_flush_preload): then the replay must find a cut that loses the file.
+    bool flushesDropped = false;
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -126,7 +129,7 @@ struct Versions {
         }
         const std::string t = ReadBytes(tag);
         if (std::find(tags.begin(), tags.end(), t) == tags.end()) {
-            return "the tagline file is none of its versions (" + std::to_string(t.size()) +
+            return "the tagline file is none of those it may be (" + std::to_string(t.size()) +
                    " bytes, " + std::to_string(Lines(t).size()) + " lines)";
         }
         if (backups.empty()) {
@@ -137,7 +140,7 @@ struct Versions {
         }
         const std::string b = ReadBytes(bak);
         if (std::find(backups.begin(), backups.end(), b) == backups.end()) {
-            return "the backup is none of its versions (" + std::to_string(b.size()) + " bytes)";
+            return "the backup is none of those it may be (" + std::to_string(b.size()) + " bytes)";
         }
         return {};
     }
@@ -274,7 +277,11 @@ TEST_P(CrashPoints, EveryCutLeavesAWholeVersion) {
         EXPECT_EQ(window.stop(0), 0);
     } else {
         from = disk.mark();
+        if (c.flushesDropped) {
+            ::setenv("LD_PRELOAD", NO_FLUSH_PRELOAD, 1);
+        }
         EXPECT_EQ(RunProgram(prog, c.op == Op::Sort ? "/S" : "/D", root), 0);
+        ::unsetenv("LD_PRELOAD");
         done = disk.logSize();
     }
     const std::string newTags = ReadBytes(tags);
@@ -291,12 +298,21 @@ TEST_P(CrashPoints, EveryCutLeavesAWholeVersion) {
     const std::size_t first = log.recordAt(from);
     const std::size_t end = log.recordAt(done);
     const Replayed replayed = ReplayCuts(disk, log, first, log.records.size(), versions);
-    for (const std::string& wrong : replayed.wrong) {
-        ADD_FAILURE() << wrong;
+    const std::string atEnd = DurableAt(disk, log, first, end, Versions{{newTags}, {newBackup}});
+    if (c.flushesDropped) {
+        EXPECT_TRUE(replayed.wrongCount > 0 || !atEnd.empty())
+            << "no cut of " << replayed.cuts << " lost anything";
+        for (const std::string& wrong : replayed.wrong) {
+            std::printf("as expected, %s\n", wrong.c_str());
+        }
+        std::printf("as expected, once the program is done: %s\n", atEnd.c_str());
+    } else {
+        for (const std::string& wrong : replayed.wrong) {
+            ADD_FAILURE() << wrong;
+        }
+        EXPECT_EQ(replayed.wrongCount, 0);
+        EXPECT_EQ(atEnd, "") << "a cut once the program is done";
     }
-    EXPECT_EQ(replayed.wrongCount, 0);
-    EXPECT_EQ(DurableAt(disk, log, first, end, Versions{{newTags}, {newBackup}}), "")
-        << "a cut once the program is done";
 
     int flushes = 0;
     int writes = 0;
@@ -317,6 +333,7 @@ const Case kCases[] = {
     {"Dedupe", Op::Dedupe},
     {"DedupeFileOrder", Op::DedupeFileOrder},
     {"Merge", Op::Merge},
+    {"SortWithoutFlushes", Op::Sort, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Operations, CrashPoints, ::testing::ValuesIn(kCases),

@@ -70,7 +70,8 @@ inline int Run(const std::vector<std::string>& argv) {
 }
 
 // A loop device on a file, detached by the destructor. It takes the first of
-// /dev/loop0.. that is free (others may take some meanwhile).
+// /dev/loop0.. that is free (others may take some meanwhile), and waits for
+// one while all are taken.
 class LoopDevice {
 public:
     LoopDevice(const std::string& file, bool directIo) {
@@ -79,26 +80,37 @@ public:
             m_why = "cannot open " + file + ": " + std::strerror(errno);
             return;
         }
-        for (int n = 0; n < 256 && m_fd < 0; ++n) {
-            const std::string device = "/dev/loop" + std::to_string(n);
-            const int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
-            if (fd < 0) {
-                if (errno == ENOENT) {
-                    break;
+        // All taken (by other tests, say): again until one is given back.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        bool busy = true;
+        while (m_fd < 0 && busy && std::chrono::steady_clock::now() < deadline) {
+            busy = false;
+            for (int n = 0; n < 256 && m_fd < 0; ++n) {
+                const std::string device = "/dev/loop" + std::to_string(n);
+                const int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+                if (fd < 0) {
+                    if (errno == ENOENT) {
+                        break;
+                    }
+                    continue;
                 }
-                continue;
+                loop_config config{};
+                config.fd = static_cast<std::uint32_t>(backing);
+                config.block_size = 4096;
+                // Cleared by the kernel once nothing holds it, should the test die.
+                config.info.lo_flags = LO_FLAGS_AUTOCLEAR | (directIo ? LO_FLAGS_DIRECT_IO : 0);
+                if (::ioctl(fd, LOOP_CONFIGURE, &config) == 0) {
+                    m_fd = fd;
+                    m_path = device;
+                    m_why.clear();
+                } else {
+                    busy = busy || errno == EBUSY;
+                    m_why = device + ": " + std::strerror(errno);
+                    ::close(fd);
+                }
             }
-            loop_config config{};
-            config.fd = static_cast<std::uint32_t>(backing);
-            config.block_size = 4096;
-            // Cleared by the kernel once nothing holds it, should the test die.
-            config.info.lo_flags = LO_FLAGS_AUTOCLEAR | (directIo ? LO_FLAGS_DIRECT_IO : 0);
-            if (::ioctl(fd, LOOP_CONFIGURE, &config) == 0) {
-                m_fd = fd;
-                m_path = device;
-            } else {
-                m_why = device + ": " + std::strerror(errno);
-                ::close(fd);
+            if (m_fd < 0 && busy) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         }
         ::close(backing);
@@ -254,7 +266,9 @@ public:
             m_why = m_loop->why();
             return;
         }
-        m_mount = std::make_unique<Mounted>(m_loop->path(), folder(), "ext4");
+        // Only the flushes of what runs on it commit ext4's journal: its own
+        // timer waits longer than any run.
+        m_mount = std::make_unique<Mounted>(m_loop->path(), folder(), "ext4", 0, "commit=3600");
         if (!m_mount->mounted()) {
             m_why = m_mount->why();
         }
