@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <ostream>
 #include <random>
@@ -225,7 +224,6 @@ class CrashPoints : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CrashPoints, EveryCutLeavesAWholeVersion) {
     const Case& c = GetParam();
-    const auto started = std::chrono::steady_clock::now();
     TempDir root;
     ::mkdir(root.file("runtime").c_str(), 0700);
     crashdisk::LoggingDisk disk(root.file("logging"), LOGGING_DISK);
@@ -319,13 +317,10 @@ TEST_P(CrashPoints, EveryCutLeavesAWholeVersion) {
     for (std::size_t i = first; i < end; ++i) {
         (log.records[i].flush ? flushes : writes) += 1;
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf(
         "%s: %d writes and %d flushes; %d cuts replayed (%d in the log's order, %d with "
-        "unflushed writes out of order) in %.1f s\n",
-        c.name, writes, flushes, replayed.cuts, replayed.inOrder, replayed.cuts - replayed.inOrder,
-        seconds);
+        "unflushed writes out of order)\n",
+        c.name, writes, flushes, replayed.cuts, replayed.inOrder, replayed.cuts - replayed.inOrder);
 }
 
 const Case kCases[] = {

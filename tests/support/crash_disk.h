@@ -267,7 +267,7 @@ public:
             return;
         }
         // Only the flushes of what runs on it commit ext4's journal: its own
-        // timer waits longer than any run.
+        // timer (an hour) outlasts any test, which ctest stops long before.
         m_mount = std::make_unique<Mounted>(m_loop->path(), folder(), "ext4", 0, "commit=3600");
         if (!m_mount->mounted()) {
             m_why = m_mount->why();
