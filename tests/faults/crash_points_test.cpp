@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <random>
 
@@ -218,6 +219,42 @@ void RewriteInPlace(const std::string& path, const std::string& text) {
     ::close(fd);
 }
 
+// While it lives, the programs started get no_flush_preload (when on):
+// their fsync() and fdatasync() do nothing.
+class NoFlushes {
+public:
+    explicit NoFlushes(bool on) {
+        if (!on) {
+            return;
+        }
+        set("LD_PRELOAD", NO_FLUSH_PRELOAD);
+        // A sanitized build: the shim comes before the sanitizer's runtime.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        set("ASAN_OPTIONS",
+            std::string(asan != nullptr && *asan != '\0' ? asan + std::string(":") : "") +
+                "verify_asan_link_order=0");
+    }
+    ~NoFlushes() {
+        for (const auto& [name, old] : m_saved) {
+            if (old.has_value()) {
+                ::setenv(name.c_str(), old->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+    NoFlushes(const NoFlushes&) = delete;
+    NoFlushes& operator=(const NoFlushes&) = delete;
+
+private:
+    void set(const std::string& name, const std::string& value) {
+        const char* old = std::getenv(name.c_str());
+        m_saved.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
 }  // namespace
 
 class CrashPoints : public ::testing::TestWithParam<Case> {};
@@ -275,11 +312,8 @@ TEST_P(CrashPoints, EveryCutLeavesAWholeVersion) {
         EXPECT_EQ(window.stop(0), 0);
     } else {
         from = disk.mark();
-        if (c.flushesDropped) {
-            ::setenv("LD_PRELOAD", NO_FLUSH_PRELOAD, 1);
-        }
+        NoFlushes noFlushes(c.flushesDropped);
         EXPECT_EQ(RunProgram(prog, c.op == Op::Sort ? "/S" : "/D", root), 0);
-        ::unsetenv("LD_PRELOAD");
         done = disk.logSize();
     }
     const std::string newTags = ReadBytes(tags);
