@@ -18,7 +18,8 @@
 // (and any chosen few of the writes after the last flush before it), mounted
 // read-write from a copy of its own through a loop device, so ext4 replays its
 // journal as it does after a power cut; a look at the files follows, then
-// everything is undone again. Needs root; ready() says why not.
+// everything is undone again, and e2fsck checks the file system as recovered.
+// Needs root; why() says why not.
 
 #include <fcntl.h>
 #include <linux/loop.h>
@@ -384,6 +385,10 @@ public:
                 return "the disk does not mount: " + mounted.why();
             }
             verdict = look(m_folder);
+        }
+        // The file system as recovered is whole, as ext4 promises at any cut.
+        if (verdict.empty() && Run({"e2fsck", "-f", "-n", m_scratch}) != 0) {
+            verdict = "e2fsck finds the file system damaged";
         }
         // What the recovery wrote is read back, so that the next point starts
         // from the bytes the copy holds.
