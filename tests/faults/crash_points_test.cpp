@@ -8,10 +8,12 @@
 // leaves the new ones.
 //
 // The points: what a flush makes durable stays, and of the writes after the
-// last flush before a cut the disk may have done any few, in any order. So
-// for each stretch of writes between two flushes, every subset of them, taken
-// with everything before the stretch (a stretch of more than kEveryOrderUpTo
-// writes gets its prefixes in order and kRandomSubsets random subsets).
+// last flush before a cut the disk may have done any blocks, in any order.
+// So for each stretch of writes between two flushes, cut into the disk's
+// 4 KiB blocks: every subset of its blocks, taken with everything before the
+// stretch, when it has kEveryOrderUpTo blocks or fewer; else the stretch up
+// to the end of each of its writes in the log's order and kRandomSubsets
+// random subsets of its blocks.
 
 #include <gtest/gtest.h>
 
@@ -28,8 +30,8 @@ using namespace faults;
 
 namespace {
 
-constexpr std::size_t kEveryOrderUpTo = 8;
-constexpr int kRandomSubsets = 64;
+constexpr std::size_t kEveryOrderUpTo = 4;
+constexpr int kRandomSubsets = 12;
 
 enum class Op { Sort, Dedupe, DedupeFileOrder, Merge };
 
@@ -79,7 +81,12 @@ std::vector<Cut> Cuts(const crashdisk::DiskLog& log, std::size_t from, std::size
                 picks.push_back(pick);
             }
         } else {
+            // In the log's order, at the end of each write the file system
+            // asked for (each of its blocks comes in the random ones).
             for (std::size_t k = 0; k <= n; ++k) {
+                if (k > 0 && k < n && !log.records[writes[k - 1]].lastBlock) {
+                    continue;
+                }
                 std::vector<bool> pick(n);
                 std::fill(pick.begin(), pick.begin() + static_cast<std::ptrdiff_t>(k), true);
                 picks.push_back(pick);
@@ -352,7 +359,7 @@ TEST_P(CrashPoints, EveryCutLeavesAWholeVersion) {
         (log.records[i].flush ? flushes : writes) += 1;
     }
     std::printf(
-        "%s: %d writes and %d flushes; %d cuts replayed (%d in the log's order, %d with "
+        "%s: %d blocks written and %d flushes; %d cuts replayed (%d in the log's order, %d with "
         "unflushed writes out of order)\n",
         c.name, writes, flushes, replayed.cuts, replayed.inOrder, replayed.cuts - replayed.inOrder);
 }

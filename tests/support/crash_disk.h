@@ -177,50 +177,66 @@ private:
 };
 
 // A record of the log: a write (its place on the disk and where its bytes
-// stand in the log) or a flush.
+// stand in the log) or a flush. logged: where the record stands in the log.
 struct Record {
     bool flush = false;
     std::uint64_t offset = 0;
     std::uint32_t length = 0;
     std::size_t data = 0;
+    std::size_t logged = 0;
+    bool lastBlock = true;  // the last block of its write
 };
 
+// The log as records, each write cut into blocks of the disk's block size,
+// as a disk may do some blocks of a write it was not told to flush and not
+// others.
 struct DiskLog {
+    static constexpr std::uint32_t kBlock = 4096;
     std::string bytes;
     std::vector<Record> records;
-    // The records of the log's first size bytes; false when one is cut.
+    // False when a record is cut short.
     bool read(const std::string& path) {
         bytes = Slurp(path);
         records.clear();
         std::size_t at = 0;
         while (at < bytes.size()) {
             Record r;
+            r.logged = at;
             if (bytes[at] == 'F') {
                 r.flush = true;
                 ++at;
-            } else if (bytes[at] == 'W' && at + 13 <= bytes.size()) {
-                std::memcpy(&r.offset, bytes.data() + at + 1, 8);
-                std::memcpy(&r.length, bytes.data() + at + 9, 4);
-                r.data = at + 13;
-                at = r.data + r.length;
-                if (at > bytes.size()) {
-                    return false;
-                }
-            } else {
+                records.push_back(r);
+                continue;
+            }
+            if (bytes[at] != 'W' || at + 13 > bytes.size()) {
                 return false;
             }
-            records.push_back(r);
+            std::uint64_t offset = 0;
+            std::uint32_t length = 0;
+            std::memcpy(&offset, bytes.data() + at + 1, 8);
+            std::memcpy(&length, bytes.data() + at + 9, 4);
+            const std::size_t data = at + 13;
+            at = data + length;
+            if (at > bytes.size()) {
+                return false;
+            }
+            for (std::uint32_t done = 0; done < length; done += r.length) {
+                r.offset = offset + done;
+                r.length = std::min(kBlock, length - done);
+                r.data = data + done;
+                r.lastBlock = done + r.length == length;
+                records.push_back(r);
+            }
         }
         return true;
     }
-    // The index of the first record at or after the byte offset of the log.
+    // The index of the first record that stands at or after the byte offset
+    // of the log.
     std::size_t recordAt(std::size_t logOffset) const {
-        std::size_t at = 0;
         for (std::size_t i = 0; i < records.size(); ++i) {
-            if (at >= logOffset) {
+            if (records[i].logged >= logOffset) {
                 return i;
             }
-            at += records[i].flush ? 1 : 13 + records[i].length;
         }
         return records.size();
     }
