@@ -44,13 +44,9 @@
 #include <vector>
 
 #include "child_process.h"
+#include "tempdir.h"
 
 namespace crashdisk {
-
-inline std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Runs a program with its arguments, its output dropped: its exit status.
 inline int Run(const std::vector<std::string>& argv) {
@@ -118,7 +114,7 @@ public:
         if (m_fd < 0 && m_why.empty()) {
             m_why = "no free loop device";
         }
-        if (m_fd >= 0 && directIo && Slurp(sysfs("dio")).rfind('1', 0) != 0) {
+        if (m_fd >= 0 && directIo && ReadBytes(sysfs("dio")).rfind('1', 0) != 0) {
             m_why = m_path + " works without direct I/O";
         }
     }
@@ -196,7 +192,7 @@ struct DiskLog {
     std::vector<Record> records;
     // False when a record is cut short.
     bool read(const std::string& path) {
-        bytes = Slurp(path);
+        bytes = ReadBytes(path);
         records.clear();
         std::size_t at = 0;
         while (at < bytes.size()) {
@@ -365,7 +361,7 @@ class Replay {
 public:
     Replay(const std::string& base, const DiskLog& log, const std::string& work)
         : m_log(log),
-          m_image(Slurp(base)),
+          m_image(ReadBytes(base)),
           m_scratch(work + "/replay.img"),
           m_folder(work + "/replay") {
         m_copy = m_image;
@@ -408,7 +404,7 @@ public:
         }
         // What the recovery wrote is read back, so that the next point starts
         // from the bytes the copy holds.
-        m_copy = Slurp(m_scratch);
+        m_copy = ReadBytes(m_scratch);
         ++m_mounts;
         return verdict;
     }
