@@ -20,7 +20,9 @@ export JOBS
 # test the Adwaita style (adwaita-qt6); autopkgtest runs the package's own
 # tests (debian/tests/) by hand; clang (and its libclang-rt) builds the fuzz
 # targets and the clang build, clang-tidy checks src/ by the root .clang-tidy
-# (scripts/clang_tidy.sh).
+# (scripts/clang_tidy.sh); libfuse3-dev and fuse3 the crash-point replay's
+# logging disk (a FUSE file system of its own under a loop device), e2fsprogs
+# the ext4 on it (mkfs.ext4, e2fsck).
 PROGRAM_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
                   qt6-svg-dev libqt6svg6 libgl-dev libicu-dev libacl1-dev libattr1-dev)
 PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev googletest acl attr
@@ -28,7 +30,7 @@ PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev googletest acl attr
           dpkg-dev file appstream desktop-file-utils groff-base
           debhelper lintian mandoc git shared-mime-info qt6-translations-l10n autopkgtest
           openbox x11-utils xdotool
-          mutt neomutt tmux fortune-mod adwaita-qt6 dosfstools)
+          mutt neomutt tmux fortune-mod adwaita-qt6 dosfstools libfuse3-dev fuse3 e2fsprogs)
 
 # install_packages [PACKAGE...]: those named, or all of PACKAGES.
 install_packages() {
