@@ -57,8 +57,19 @@ void TidyAfterKilledRun(const std::string& tagFile);
 std::string CheckBeforeRewriting(const FileContext& context, const std::string& tagFile);
 
 // Raises the failure of putting a new tagline file in place. When another
-// program changed the file during the operation, its version stays.
-inline void CheckTagFileReplaced(int rc, const std::string& tagFile) {
+// program changed the file during the operation, its version stays: at the
+// name, or (where the file system knows no exchange of names and it wrote
+// while the new file took the name) under the name keptBeside, with the
+// operation's result at the tagline file's name; the failure names both.
+inline void CheckTagFileReplaced(int rc, const std::string& tagFile,
+                                 const std::string& keptBeside = {}) {
+    if (rc == kChangedMeanwhile && !keptBeside.empty()) {
+        throw QuipError("The tagline file " + tagFile +
+                        " was changed by another program while the operation's result took "
+                        "its name; " +
+                        tagFile + " holds the operation's result, and that program's version " +
+                        "was kept as " + keptBeside);
+    }
     if (rc == kChangedMeanwhile) {
         throw ChangedMeanwhileError(tagFile);
     }
@@ -68,7 +79,8 @@ inline void CheckTagFileReplaced(int rc, const std::string& tagFile) {
 // Puts a complete new tagline file in place of the version an operation read.
 inline void CommitTagFile(NewFileBeside& written, const std::string& tagFile,
                           const FileStamp& expected) {
-    CheckTagFileReplaced(written.commit(expected), tagFile);
+    const int rc = written.commit(expected);
+    CheckTagFileReplaced(rc, tagFile, written.keptBeside());
 }
 
 }  // namespace quip

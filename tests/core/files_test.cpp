@@ -257,6 +257,8 @@ enum class Writer {
     SaveByRename,      // writes a file of its own and renames it over the name
     HeldAppend,        // had the file open from before the commit, appends through that
     HeldSameSizeTimeKept,
+    HeldSaveInPlace,  // an in-place save through the handle it had: cuts the file at the
+                      // moment, writes its lines once the commit is over
 };
 
 struct Aim {
@@ -296,6 +298,9 @@ void WriteAsAimed() {
         case Writer::HeldSameSizeTimeKept:
             RewriteKeepingSizeAndTime(t, "OLD\r\n", g_aim.held);
             break;
+        case Writer::HeldSaveInPlace:
+            ASSERT_EQ(::ftruncate(g_aim.held, 0), 0);
+            break;
     }
 }
 
@@ -314,6 +319,9 @@ struct AimedCase {
     bool noExchange;
     int code;
     const char* left;  // the target's bytes afterwards
+    // The bytes of the other program's version kept beside the target
+    // ("tags.tag.other-<time>"), where the file system knows no exchange.
+    const char* kept = nullptr;
 };
 
 void PrintTo(const AimedCase& c, std::ostream* os) {
@@ -341,10 +349,17 @@ const AimedCase kAimedCases[] = {
     // Opened by its name after the exchange, the file is the new one.
     {"AppendAfterExchange", Writer::Append, kAfter, false, kOk, "mine\r\ntheirs\r\n"},
     {"NoWriterNoExchange", Writer::None, kBefore, true, kOk, "mine\r\n"},
+    // Without the exchange nothing is copied back over the name: the new file
+    // stays, and the other program's version, written into the replaced
+    // file, is kept beside it.
     {"HeldAppendAfterRenameNoExchange", Writer::HeldAppend, kAfter, true, kChangedMeanwhile,
-     "old\r\ntheirs\r\n"},
+     "mine\r\n", "old\r\ntheirs\r\n"},
     {"HeldSameSizeTimeKeptAfterRenameNoExchange", Writer::HeldSameSizeTimeKept, kAfter, true,
-     kChangedMeanwhile, "OLD\r\n"},
+     kChangedMeanwhile, "mine\r\n", "OLD\r\n"},
+    {"HeldSaveInPlaceBeforeRenameNoExchange", Writer::HeldSaveInPlace, kBefore, true,
+     kChangedMeanwhile, "saved\r\n"},
+    {"HeldSaveInPlaceAfterRenameNoExchange", Writer::HeldSaveInPlace, kAfter, true,
+     kChangedMeanwhile, "mine\r\n", "saved\r\n"},
 };
 
 class AimedWriters : public ::testing::TestWithParam<std::tuple<AimedCase, bool>> {
@@ -380,12 +395,23 @@ TEST_P(AimedWriters, TheirWriteIsInTheResultOrReportedAndKept) {
         EXPECT_EQ(written.commit(stamp), c.code);
     }
     EXPECT_TRUE(g_aim.done || c.writer == Writer::None) << "the writer never came";
-    EXPECT_EQ(ReadBytes(target), c.left);
-    std::vector<std::string> names{"tags.tag"};
-    if (replaceFile) {
-        names.insert(names.begin(), "prog");
+    if (c.writer == Writer::HeldSaveInPlace) {
+        // Its lines come a moment later, through the handle it opened before.
+        ASSERT_EQ(::pwrite(g_aim.held, "saved\r\n", 7, 0), 7);
     }
-    EXPECT_EQ(Names(dir.path()), names);
+    EXPECT_EQ(ReadBytes(target), c.left);
+    std::vector<std::string> names = Names(dir.path());
+    if (replaceFile) {
+        ASSERT_FALSE(names.empty());
+        EXPECT_EQ(names.front(), "prog");
+        names.erase(names.begin());
+    }
+    ASSERT_EQ(names.size(), c.kept == nullptr ? 1U : 2U) << ::testing::PrintToString(names);
+    EXPECT_EQ(names[0], "tags.tag");
+    if (c.kept != nullptr) {
+        EXPECT_TRUE(names[1].starts_with("tags.tag.other-")) << names[1];
+        EXPECT_EQ(ReadBytes(dir.file(names[1])), c.kept);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, AimedWriters,
@@ -534,6 +560,81 @@ TEST(RemoveName, Kinds) {
     }
     EXPECT_EQ(ReadBytes(dir.file("user.txt")), "the user's\r\n");
     EXPECT_FALSE(PathExists(dir.file("gone")));
+}
+
+// A folder seen through bindfs, a FUSE file system that knows no exchange of
+// names (as NFS, CIFS and most FUSE file systems); unmounted when it ends.
+class BindfsMount {
+public:
+    explicit BindfsMount(const std::string& under)
+        : m_source(under + "/source"), m_seen(under + "/seen") {
+        std::filesystem::create_directory(m_source);
+        std::filesystem::create_directory(m_seen);
+        const std::string command = "bindfs " + m_source + " " + m_seen + " 2>/dev/null";
+        m_mounted = std::system(command.c_str()) == 0;
+    }
+    ~BindfsMount() {
+        if (m_mounted) {
+            const std::string command = "umount " + m_seen;
+            [[maybe_unused]] const int ignored = std::system(command.c_str());
+        }
+    }
+    BindfsMount(const BindfsMount&) = delete;
+    BindfsMount& operator=(const BindfsMount&) = delete;
+    bool mounted() const { return m_mounted; }
+    std::string file(const std::string& name) const { return m_seen + "/" + name; }
+    // Where the files lie: read there, past the FUSE caches.
+    std::string sourceFile(const std::string& name) const { return m_source + "/" + name; }
+    const std::string& seen() const { return m_seen; }
+
+private:
+    std::string m_source;
+    std::string m_seen;
+    bool m_mounted = false;
+};
+
+// On a file system that refuses the exchange, an in-place save that opened
+// the tagline file before the rename and writes after the commit's last look
+// writes into the replaced file: it is kept beside, whole, and the new file
+// stays at the name (never a copy of the half-saved file over it).
+TEST(NoExchange, ASaveIntoTheReplacedFileIsKeptBesideOnBindfs) {
+    if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0) {
+        GTEST_SKIP() << "mounting bindfs needs root and /dev/fuse";
+    }
+    if (std::system("command -v bindfs >/dev/null") != 0) {
+        GTEST_SKIP() << "no bindfs (apt-get install bindfs)";
+    }
+    TempDir dir;
+    const BindfsMount fuse(dir.path());
+    ASSERT_TRUE(fuse.mounted());
+    const std::string target = fuse.file("tags.tag");
+    WriteBytes(target, "old\r\n");
+    WriteBytes(fuse.file("probe"), "");
+    if (::renameat2(AT_FDCWD, fuse.file("probe").c_str(), AT_FDCWD, target.c_str(),
+                    RENAME_EXCHANGE) == 0) {
+        GTEST_SKIP() << "this bindfs exchanges names";
+    }
+    ::unlink(fuse.file("probe").c_str());
+    g_aim = Aim{Writer::HeldSaveInPlace, CommitMoment::AfterExchange, false, target};
+    g_aim.held = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    const FileStamp stamp = StampOf(target);
+    SetCommitSeam(AimedWriter);
+    {
+        NewFileBeside written;
+        ASSERT_EQ(written.create(target), kOk);
+        ASSERT_EQ(written.file().write("mine\r\n", 6), kOk);
+        EXPECT_EQ(written.commit(stamp), kChangedMeanwhile);
+    }
+    SetCommitSeam(nullptr);
+    EXPECT_TRUE(g_aim.done);
+    ASSERT_EQ(::pwrite(g_aim.held, "saved\r\n", 7, 0), 7);
+    ::close(g_aim.held);
+    g_aim = Aim{};
+    EXPECT_EQ(ReadBytes(target), "mine\r\n");
+    const std::vector<std::string> names = Names(fuse.seen());
+    ASSERT_EQ(names.size(), 2U) << ::testing::PrintToString(names);
+    EXPECT_TRUE(names[1].starts_with("tags.tag.other-")) << names[1];
+    EXPECT_EQ(ReadBytes(fuse.sourceFile(names[1])), "saved\r\n");
 }
 
 TEST(RemoveName, AHeldFileIsInUse) {
