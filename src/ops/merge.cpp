@@ -245,12 +245,15 @@ void MergeFiles(const FileContext& context, Feedback& feedback,
     RequireRegularFile(tagFile);
     OperationLock lock(context, tagFile);
     ActivityScope activity(feedback, "Merging Files...", true);
-    CheckBeforeRewriting(context, tagFile);
+    const std::string backupFile = CheckBeforeRewriting(context, tagFile);
     // The merged file is made beside the tagline file: where no file can be
     // made, nothing is done at all.
     if (const std::optional<std::string> folder = FolderRefusingNewFiles(tagFile)) {
         activity.end();
         feedback.message(MessageKind::Error, Format(kMergeFolderRefuses, *folder));
+        return;
+    }
+    if (!BackupMayBeReplaced(context, feedback, tagFile, LinesOfFile(tagFile), backupFile)) {
         return;
     }
     // The backup copy comes first. It reaches the disk and takes its name

@@ -116,6 +116,10 @@ SortOutcome SortHeldTagFile(const FileContext& context, Feedback& feedback,
     if (FileExists(backup) && HoldToReplace(backup, oldBackup) != kOk) {
         return backupFailed("Error Erasing Old Backup File!");
     }
+    if (!BackupMayBeReplaced(context, feedback, tagFile, LinesIn(list.text), backup)) {
+        sort.stop();
+        return SortOutcome::BackupFailed;
+    }
     // The sorted file will take the tagline file's name: where that cannot
     // be, the backup is not made either.
     if (!FolderTakesChanges(tagFile)) {

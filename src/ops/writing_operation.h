@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/errors.h"
 #include "core/file.h"
@@ -55,6 +57,19 @@ void TidyAfterKilledRun(const std::string& tagFile);
 // regular file"; the byte copies: "Cannot create file"). Gives the backup
 // file's name, links resolved.
 std::string CheckBeforeRewriting(const FileContext& context, const std::string& tagFile);
+
+// The lines of a text (a last line without its end counted too), and of the
+// regular file at path (-1 for none that can be read).
+std::int64_t LinesIn(std::string_view text);
+std::int64_t LinesOfFile(const std::string& path);
+
+// A backup is never replaced silently by a tagline file that lost most of
+// its lines: when the tagline file (newLines lines) holds fewer than half the
+// lines of the backup file that stands, the user is asked (unattended: an
+// error, so status 1); a count of -1 (no file to count) asks nothing. Gives whether the backup may
+// be replaced; when not, the operation changes nothing and ends.
+bool BackupMayBeReplaced(const FileContext& context, Feedback& feedback, const std::string& tagFile,
+                         std::int64_t newLines, const std::string& backup);
 
 // Raises the failure of putting a new tagline file in place. When another
 // program changed the file during the operation, its version stays: at the

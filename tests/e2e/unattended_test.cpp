@@ -96,6 +96,25 @@ TEST(Unattended, FailuresAreWrittenToStandardErrorWithStatusOne) {
         EXPECT_EQ(ReadBytes(p.file("tags.bak")), "old");
     }
     {
+        // An emptied tagline file never replaces a backup with lines silently:
+        // both stay as they are (here /S and /D, which sorts first).
+        ::chmod(p.file("tags.bak").c_str(), 0644);
+        WriteBytes(p.file("tags.bak"), kFile);
+        for (const char* sw : {"/S", "/D"}) {
+            WriteBytes(p.file("tags.tag"), "");
+            RunResult r = p.run({sw});
+            EXPECT_EQ(r.status, 1) << sw;
+            EXPECT_EQ(r.stderrText, "Error: The tagline file " + p.file("tags.tag") +
+                                        " holds 0 lines, fewer than half of the 5 lines of the "
+                                        "backup file " +
+                                        p.file("tags.bak") +
+                                        "; the backup was kept as it is and nothing was changed\n")
+                << sw;
+            EXPECT_EQ(ReadBytes(p.file("tags.tag")), "") << sw;
+            EXPECT_EQ(ReadBytes(p.file("tags.bak")), kFile) << sw;
+        }
+    }
+    {
         WriteBytes(p.file("QUIPMILL.INI"), "");
         RunResult r = p.run({"/S"});
         EXPECT_EQ(r.status, 1);

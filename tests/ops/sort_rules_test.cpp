@@ -76,7 +76,8 @@ class SortOrder : public testing::TestWithParam<OrderCase> {};
 
 TEST_P(SortOrder, SortsAndKeepsThePreviousFileAsBackup) {
     const OrderCase& c = GetParam();
-    SortFixture f(c.file);
+    // An empty file over a backup with lines is asked about (SortBackupRule).
+    SortFixture f(c.file, c.file.empty() ? "" : "old backup");
     EXPECT_EQ(f.sort(), SortOutcome::Sorted);
     EXPECT_EQ(f.tag(), c.sorted);
     EXPECT_EQ(f.backup(), c.file);  // byte for byte, also what the load left out
@@ -159,6 +160,70 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "Backup File Is The Tagline File!  Unable To Sort.", SortOutcome::BackupFailed}),
     [](const testing::TestParamInfo<BackupCase>& info) {
+        std::string name = info.param.what;
+        for (char& ch : name) {
+            ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        }
+        return name;
+    });
+
+// A backup is never replaced silently by a tagline file that holds fewer
+// than half of its lines: the user is asked, and unattended the sort fails
+// (status 1) with the backup and the tagline file as they were.
+struct ShrinkCase {
+    const char* what;
+    std::string tag;
+    bool unattended;
+    quip::Answer answer;
+    quip::MessageKind kind;  // of the one box, or Information for none
+    SortOutcome outcome;
+};
+
+void PrintTo(const ShrinkCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class SortBackupRule : public testing::TestWithParam<ShrinkCase> {};
+
+TEST_P(SortBackupRule, AskedBeforeMostLinesLeaveTheBackup) {
+    const ShrinkCase& c = GetParam();
+    const std::string backup = "d\r\nc\r\nb\r\na\r\n";
+    SortFixture f(c.tag, backup);
+    f.host.unattendedRun = c.unattended;
+    f.host.answers = {c.answer};
+    EXPECT_EQ(f.sort(), c.outcome);
+    if (c.kind == quip::MessageKind::Information) {
+        EXPECT_TRUE(f.host.boxes.empty());
+    } else {
+        ASSERT_EQ(f.host.boxes.size(), 1U);
+        EXPECT_EQ(f.host.boxes[0].kind, c.kind);
+        const std::string& text = f.host.boxes[0].text;
+        EXPECT_NE(text.find(f.dir.file("tags.tag")), std::string::npos) << text;
+        EXPECT_NE(text.find(f.dir.file("tags.bak")), std::string::npos) << text;
+        EXPECT_NE(text.find(" of the 4 lines"), std::string::npos) << text;
+    }
+    const bool replaced = c.outcome == SortOutcome::Sorted;
+    EXPECT_EQ(f.backup(), replaced ? c.tag : backup);
+    if (!replaced) {
+        EXPECT_EQ(f.tag(), c.tag);
+    }
+    f.expectWorkingState();
+    f.expectNoOtherFiles();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SortBackupRule,
+    testing::Values(ShrinkCase{"emptied unattended", "", true, quip::Answer::No,
+                               quip::MessageKind::Error, SortOutcome::BackupFailed},
+                    ShrinkCase{"one line left unattended", "b", true, quip::Answer::No,
+                               quip::MessageKind::Error, SortOutcome::BackupFailed},
+                    ShrinkCase{"emptied, the user says no", "", false, quip::Answer::No,
+                               quip::MessageKind::Confirmation, SortOutcome::BackupFailed},
+                    ShrinkCase{"emptied, the user says yes", "", false, quip::Answer::Yes,
+                               quip::MessageKind::Confirmation, SortOutcome::Sorted},
+                    ShrinkCase{"half the lines left", "b\r\na\r\n", true, quip::Answer::No,
+                               quip::MessageKind::Information, SortOutcome::Sorted}),
+    [](const testing::TestParamInfo<ShrinkCase>& info) {
         std::string name = info.param.what;
         for (char& ch : name) {
             ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
