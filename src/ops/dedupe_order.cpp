@@ -112,7 +112,7 @@ std::vector<bool> DuplicatesInFileOrder(const std::vector<std::string_view>& lin
 void DeDupeHeldInFileOrder(const FileContext& context, Feedback& feedback, ResultLines& results,
                            ProgressWindows& progress, const std::string& tagFile) {
     const Settings& settings = context.settings();
-    const std::string backup = CheckBeforeRewriting(context, tagFile);
+    const std::string backup = CheckBeforeRewriting(context, feedback, tagFile);
     ActivityScope activity(feedback, "De-Duping...", false);
     BusyCursorScope busy(feedback);
 

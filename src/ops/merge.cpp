@@ -245,7 +245,7 @@ void MergeFiles(const FileContext& context, Feedback& feedback,
     RequireRegularFile(tagFile);
     OperationLock lock(context, tagFile);
     ActivityScope activity(feedback, "Merging Files...", true);
-    const std::string backupFile = CheckBeforeRewriting(context, tagFile);
+    const std::string backupFile = CheckBeforeRewriting(context, feedback, tagFile);
     // The merged file is made beside the tagline file: where no file can be
     // made, nothing is done at all.
     if (const std::optional<std::string> folder = FolderRefusingNewFiles(tagFile)) {

@@ -74,7 +74,7 @@ SortOutcome SortHeldTagFile(const FileContext& context, Feedback& feedback,
                             FileStamp* sorted) {
     SortProgressScope window(context, progress);
     ActivityScope activity(feedback, "Sorting...", true);
-    const std::string backup = CheckBeforeRewriting(context, tagFile);
+    const std::string backup = CheckBeforeRewriting(context, feedback, tagFile);
     RequireRegularFile(backup);
 
     window.step("Loading...");

@@ -112,19 +112,26 @@ bool BackupMayBeReplaced(const FileContext& context, Feedback& feedback, const s
                             said + ".\nReplace the backup file with it anyway?") == Answer::Yes;
 }
 
-void TidyAfterKilledRun(const std::string& tagFile) {
+void TidyAfterKilledRun(const std::string& tagFile, Feedback& feedback) {
     if (tagFile.empty()) {
         return;
     }
-    RemoveLeftovers(tagFile);
+    for (const std::string& kept : TidyLeftovers(tagFile)) {
+        feedback.message(MessageKind::Warning,
+                         "A stopped run left a version of the tagline file " + tagFile +
+                             " with lines that the tagline file lacks (another program's save, "
+                             "or a merge that was not finished); it was kept as " +
+                             kept);
+    }
     for (const std::string& path : LeftoversBeside(tagFile, kOldJournalSuffix)) {
         ::unlink(path.c_str());
     }
 }
 
-std::string CheckBeforeRewriting(const FileContext& context, const std::string& tagFile) {
+std::string CheckBeforeRewriting(const FileContext& context, Feedback& feedback,
+                                 const std::string& tagFile) {
     const std::string backup = ResolvePath(context.settings().backupFileName);
-    TidyAfterKilledRun(tagFile);
+    TidyAfterKilledRun(tagFile, feedback);
     // So is a backup copy that a killed sort or merge left half made.
     RemoveLeftovers(backup);
     RequireRegularFile(tagFile);

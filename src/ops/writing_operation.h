@@ -44,7 +44,9 @@ private:
 // Clears what a killed run left beside the tagline file before an operation
 // works on it: the program's new files that were never put in place, and the
 // merge journals of earlier versions. The tagline file itself is never touched.
-void TidyAfterKilledRun(const std::string& tagFile);
+// A new file with lines the tagline file lacks is kept under a name of its
+// own (TidyLeftovers), and a warning names it.
+void TidyAfterKilledRun(const std::string& tagFile, Feedback& feedback);
 
 // What every operation that rewrites the tagline file (sort, both de-dupes,
 // merge) does first, once it holds the OperationLock: it clears what a killed
@@ -56,7 +58,8 @@ void TidyAfterKilledRun(const std::string& tagFile);
 // regular file is refused by the one who writes it (the sort: "is not a
 // regular file"; the byte copies: "Cannot create file"). Gives the backup
 // file's name, links resolved.
-std::string CheckBeforeRewriting(const FileContext& context, const std::string& tagFile);
+std::string CheckBeforeRewriting(const FileContext& context, Feedback& feedback,
+                                 const std::string& tagFile);
 
 // The lines of a text (a last line without its end counted too), and of the
 // regular file at path (-1 for none that can be read).

@@ -302,7 +302,7 @@ void TMain_Frm::TidyDefaultTagFile() {
     try {
         const std::string tagFile = ResolvePath(m_settings.tagFileName);
         const OperationLock hold(*this, tagFile);
-        TidyAfterKilledRun(tagFile);
+        TidyAfterKilledRun(tagFile, *this);
     } catch (const IoError&) {
     }
 }

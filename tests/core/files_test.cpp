@@ -692,6 +692,50 @@ TEST(Leftovers, OnlyTheProgramsOwnAreListedAndRemoved) {
     EXPECT_EQ(ReadBytes(dir.file("user.txt")), "the user's\r\n");
 }
 
+// A run killed between the exchange of names and the look after it, while
+// another program had appended to the file it replaced: that program's
+// version stands only under the new file's name. The next run's tidying keeps
+// it, under a name the user sees; the replaced file of a run killed there
+// with no other writer holds no line of its own and goes.
+TEST(Leftovers, KilledBetweenTheExchangeAndTheLookTheirVersionIsKept) {
+    for (const Writer writer : {Writer::Append, Writer::None}) {
+        TempDir dir;
+        const std::string target = dir.file("tags.tag");
+        WriteBytes(target, "old\r\n");
+        const FileStamp stamp = StampOf(target);
+        const int status = InChild([&] {
+            g_aim = Aim{writer, CommitMoment::BeforeExchange, false, target};
+            SetCommitSeam([](CommitMoment moment, const std::string& at) {
+                if (moment == CommitMoment::AfterExchange) {
+                    ::_exit(9);  // killed before the look
+                }
+                return AimedWriter(moment, at);
+            });
+            NewFileBeside written;
+            if (written.create(target) != kOk ||
+                written.file().write("mine\r\nold\r\n", 11) != kOk) {
+                return 1;
+            }
+            written.commit(stamp);
+            return 2;
+        });
+        ASSERT_EQ(status, 9);
+        EXPECT_EQ(ReadBytes(target), "mine\r\nold\r\n");
+        ASSERT_EQ(LeftoversBeside(target).size(), 1U);
+        const std::vector<std::string> kept = TidyLeftovers(target);
+        const std::vector<std::string> names = Names(dir.path());
+        if (writer == Writer::None) {
+            EXPECT_EQ(kept, std::vector<std::string>{});
+            EXPECT_EQ(names, std::vector<std::string>{"tags.tag"});
+            continue;
+        }
+        ASSERT_EQ(kept.size(), 1U);
+        EXPECT_TRUE(kept[0].starts_with(target + ".kept-")) << kept[0];
+        EXPECT_EQ(ReadBytes(kept[0]), "old\r\ntheirs\r\n");
+        EXPECT_EQ(names.size(), 2U) << ::testing::PrintToString(names);
+    }
+}
+
 TEST(Leftovers, AnotherUsersFileIsLeftAlone) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "giving a file to another user needs root";

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -230,6 +231,55 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// What a killed run left beside the tagline file: a new file whose lines the
+// tagline file holds (whole, half written, empty) goes; one with lines it
+// lacks (another program's version, left under the new file's name by a run
+// killed between the exchange and the look after it) is kept under a name the
+// user sees, and a warning names it.
+TEST(SortTagFile, KeepsALeftoverWithLinesTheTaglineFileLacks) {
+    SortFixture f("banana\r\napple\r\n");
+    const struct {
+        const char* unique;
+        const char* bytes;
+        bool kept;
+    } leftovers[] = {
+        {"SAME00", "apple\r\nbanana\r\n", false},
+        {"HALF00", "apple\r\nban", false},
+        {"EMPTY0", "", false},
+        {"THEIRS", "banana\r\napple\r\ncherry\r\n", true},
+        {"CUTOFF", "apple\r\nbanana\r\nche", true},
+    };
+    for (const auto& left : leftovers) {
+        WriteBytes(f.dir.file(".tags.tag.quipmill-"s + left.unique + ".tmp"), left.bytes);
+    }
+    EXPECT_EQ(f.sort(), SortOutcome::Sorted);
+    EXPECT_EQ(f.tag(), "apple\r\nbanana\r\n");
+    const std::vector<std::string> texts = f.host.texts();
+    std::vector<std::string> keptBytes;
+    std::vector<std::string> others;
+    for (const auto& entry : std::filesystem::directory_iterator(f.dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("tags.tag.kept-")) {
+            keptBytes.push_back(ReadBytes(entry.path().string()));
+            const std::string said = " was kept as " + entry.path().string();
+            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& box) {
+                return box.ends_with(said);
+            })) << name;
+        } else if (name != "tags.tag" && name != "tags.bak") {
+            others.push_back(name);
+        }
+    }
+    std::sort(keptBytes.begin(), keptBytes.end());
+    EXPECT_EQ(keptBytes, (std::vector<std::string>{"apple\r\nbanana\r\nche",
+                                                   "banana\r\napple\r\ncherry\r\n"}));
+    EXPECT_EQ(others, std::vector<std::string>{});
+    EXPECT_EQ(f.host.boxes.size(), 2U);
+    for (const auto& box : f.host.boxes) {
+        EXPECT_EQ(box.kind, quip::MessageKind::Warning);
+    }
+    f.expectWorkingState();
+}
 
 TEST(SortTagFile, NoTaglineFileSelectedDoesNothingElse) {
     SortFixture f("b\r\na\r\n");
