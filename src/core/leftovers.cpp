@@ -125,11 +125,22 @@ bool AllLinesHeld(std::string_view left, const std::unordered_set<std::string_vi
     return false;
 }
 
+// The bytes of text that a merge copies before it appends: up to a Ctrl-Z in
+// its last 128 bytes (CutAtCtrlZNearEnd).
+std::string_view AsMergeCopiesIt(std::string_view text) {
+    constexpr std::size_t kCtrlZWindow = 128;
+    const std::size_t start = text.size() > kCtrlZWindow ? text.size() - kCtrlZWindow : 0;
+    const std::size_t z = text.find('\x1a', start);
+    return z == std::string_view::npos ? text : text.substr(0, z);
+}
+
 }  // namespace
 
 std::vector<std::string> TidyLeftovers(const std::string& target) {
     std::vector<std::string> kept;
-    const std::vector<std::string> found = LeftoversBeside(target);
+    std::vector<std::string> found = LeftoversBeside(target);
+    const std::vector<std::string> merged = LeftoversBeside(target, kMergedFileSuffix);
+    found.insert(found.end(), merged.begin(), merged.end());
     if (found.empty()) {
         return kept;
     }
@@ -138,7 +149,9 @@ std::vector<std::string> TidyLeftovers(const std::string& target) {
     const std::unordered_set<std::string_view> held(lines.begin(), lines.end());
     for (std::string path : found) {
         const std::optional<std::string> left = ReadWholeFile(path);
-        if (left && AllLinesHeld(*left, held, lines)) {
+        const bool mergeGoingOn =
+            path.ends_with(kMergedFileSuffix) && left && left->starts_with(AsMergeCopiesIt(text));
+        if (left && (mergeGoingOn || AllLinesHeld(*left, held, lines))) {
             ::unlink(path.c_str());
         } else if (left) {
             KeepNameBeside(path, target, "kept");  // where that fails, it keeps the name it has

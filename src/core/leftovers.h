@@ -22,7 +22,13 @@ void RemoveLeftovers(const std::string& target);
 // removed; one with a line that target lacks (another program's version, left
 // under the new file's name by a run killed between the exchange of names and
 // the look after it; or an unfinished merge) is kept, under the name
-// "<target>.kept-<time>" (KeepNameBeside). Gives the names kept.
+// "<target>.kept-<time>" (KeepNameBeside). The merge's new files (suffix
+// kMergedFileSuffix) go also when they begin with the whole of target's bytes
+// (up to a Ctrl-Z near its end, as the merge copies them): a merge stopped
+// while it appended. Gives the names kept.
 std::vector<std::string> TidyLeftovers(const std::string& target);
+
+// The suffix of the merge's new file beside the tagline file.
+constexpr char kMergedFileSuffix[] = ".merged.tmp";
 
 }  // namespace quip

@@ -47,7 +47,7 @@ public:
         : m_tagFile(tagFile), m_setting(setting) {
         CheckIo(m_tag.open(tagFile, OpenMode::Append));
         m_version = m_tag.stamp();
-        if (m_new.create(tagFile) != kOk) {
+        if (m_new.create(tagFile, kMergedFileSuffix) != kOk) {
             throw QuipError(Format(kCannotCreateFile, tagFile));
         }
     }

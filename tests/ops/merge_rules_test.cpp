@@ -313,6 +313,7 @@ TEST_P(MergeMeetsAnotherWriter, ItsVersionStaysAndTheMergeSaysSo) {
     const std::string backup = ReadBytes(f.dir.file("tags.bak"));
     EXPECT_TRUE(backup == original || backup == "old backup") << backup;
     EXPECT_TRUE(quip::LeftoversBeside(f.dir.file("tags.tag")).empty());
+    EXPECT_TRUE(quip::LeftoversBeside(f.dir.file("tags.tag"), quip::kMergedFileSuffix).empty());
     f.expectRecovered();
 }
 

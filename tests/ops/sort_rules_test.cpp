@@ -233,25 +233,27 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // What a killed run left beside the tagline file: a new file whose lines the
-// tagline file holds (whole, half written, empty) goes; one with lines it
-// lacks (another program's version, left under the new file's name by a run
-// killed between the exchange and the look after it) is kept under a name the
-// user sees, and a warning names it.
+// tagline file holds (whole, half written, empty), or a merge's that begins
+// with the whole tagline file, goes; one with lines it lacks (another
+// program's version, left under the new file's name by a run killed between
+// the exchange and the look after it) is kept under a name the user sees, and
+// a warning names it.
 TEST(SortTagFile, KeepsALeftoverWithLinesTheTaglineFileLacks) {
     SortFixture f("banana\r\napple\r\n");
     const struct {
-        const char* unique;
+        const char* name;
         const char* bytes;
-        bool kept;
     } leftovers[] = {
-        {"SAME00", "apple\r\nbanana\r\n", false},
-        {"HALF00", "apple\r\nban", false},
-        {"EMPTY0", "", false},
-        {"THEIRS", "banana\r\napple\r\ncherry\r\n", true},
-        {"CUTOFF", "apple\r\nbanana\r\nche", true},
+        {"SAME00.tmp", "apple\r\nbanana\r\n"},
+        {"HALF00.tmp", "apple\r\nban"},
+        {"EMPTY0.tmp", ""},
+        {"THEIRS.tmp", "banana\r\napple\r\ncherry\r\n"},
+        {"CUTOFF.tmp", "apple\r\nbanana\r\nche"},
+        {"MERGED.merged.tmp", "banana\r\napple\r\npicked\r\npic"},
+        {"OTHERS.merged.tmp", "banana\r\npicked\r\n"},
     };
     for (const auto& left : leftovers) {
-        WriteBytes(f.dir.file(".tags.tag.quipmill-"s + left.unique + ".tmp"), left.bytes);
+        WriteBytes(f.dir.file(".tags.tag.quipmill-"s + left.name), left.bytes);
     }
     EXPECT_EQ(f.sort(), SortOutcome::Sorted);
     EXPECT_EQ(f.tag(), "apple\r\nbanana\r\n");
@@ -271,10 +273,11 @@ TEST(SortTagFile, KeepsALeftoverWithLinesTheTaglineFileLacks) {
         }
     }
     std::sort(keptBytes.begin(), keptBytes.end());
-    EXPECT_EQ(keptBytes, (std::vector<std::string>{"apple\r\nbanana\r\nche",
-                                                   "banana\r\napple\r\ncherry\r\n"}));
+    EXPECT_EQ(keptBytes,
+              (std::vector<std::string>{"apple\r\nbanana\r\nche", "banana\r\napple\r\ncherry\r\n",
+                                        "banana\r\npicked\r\n"}));
     EXPECT_EQ(others, std::vector<std::string>{});
-    EXPECT_EQ(f.host.boxes.size(), 2U);
+    EXPECT_EQ(f.host.boxes.size(), 3U);
     for (const auto& box : f.host.boxes) {
         EXPECT_EQ(box.kind, quip::MessageKind::Warning);
     }
