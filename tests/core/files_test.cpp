@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bindfs_mount.h"
 #include "child_process.h"
 #include "core/errors.h"
 #include "core/file.h"
@@ -562,47 +563,13 @@ TEST(RemoveName, Kinds) {
     EXPECT_FALSE(PathExists(dir.file("gone")));
 }
 
-// A folder seen through bindfs, a FUSE file system that knows no exchange of
-// names (as NFS, CIFS and most FUSE file systems); unmounted when it ends.
-class BindfsMount {
-public:
-    explicit BindfsMount(const std::string& under)
-        : m_source(under + "/source"), m_seen(under + "/seen") {
-        std::filesystem::create_directory(m_source);
-        std::filesystem::create_directory(m_seen);
-        const std::string command = "bindfs " + m_source + " " + m_seen + " 2>/dev/null";
-        m_mounted = std::system(command.c_str()) == 0;
-    }
-    ~BindfsMount() {
-        if (m_mounted) {
-            const std::string command = "umount " + m_seen;
-            [[maybe_unused]] const int ignored = std::system(command.c_str());
-        }
-    }
-    BindfsMount(const BindfsMount&) = delete;
-    BindfsMount& operator=(const BindfsMount&) = delete;
-    bool mounted() const { return m_mounted; }
-    std::string file(const std::string& name) const { return m_seen + "/" + name; }
-    // Where the files lie: read there, past the FUSE caches.
-    std::string sourceFile(const std::string& name) const { return m_source + "/" + name; }
-    const std::string& seen() const { return m_seen; }
-
-private:
-    std::string m_source;
-    std::string m_seen;
-    bool m_mounted = false;
-};
-
 // On a file system that refuses the exchange, an in-place save that opened
 // the tagline file before the rename and writes after the commit's last look
 // writes into the replaced file: it is kept beside, whole, and the new file
 // stays at the name (never a copy of the half-saved file over it).
 TEST(NoExchange, ASaveIntoTheReplacedFileIsKeptBesideOnBindfs) {
-    if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0) {
-        GTEST_SKIP() << "mounting bindfs needs root and /dev/fuse";
-    }
-    if (std::system("command -v bindfs >/dev/null") != 0) {
-        GTEST_SKIP() << "no bindfs (apt-get install bindfs)";
+    if (const char* why = BindfsMount::WhyNot()) {
+        GTEST_SKIP() << why;
     }
     TempDir dir;
     const BindfsMount fuse(dir.path());
