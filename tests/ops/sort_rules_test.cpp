@@ -4,6 +4,7 @@
 
 #include "ops/sort.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include "child_process.h"
 #include "core/errors.h"
 #include "core/folders.h"
+#include "core/new_file.h"
 #include "fake_host.h"
 #include "small_disk.h"
 #include "tempdir.h"
@@ -231,6 +233,44 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// Where the file system knows no exchange of names, an in-place save that
+// opened the tagline file before the sorted file took its name, and writes
+// once the sort is over, goes into the replaced file: the sorted file stays,
+// that program's version is kept beside it, and the failure names both. The
+// backup is the file the sort read, so the next sort cannot empty it.
+int g_savingHandle = -1;
+
+TEST(SortTagFile, NoExchangeKeepsTheResultAndTheirSaveBeside) {
+    SortFixture f("b\r\na\r\n");
+    g_savingHandle = ::open(f.dir.file("tags.tag").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(g_savingHandle, 0);
+    quip::SetCommitSeam([](quip::CommitMoment moment, const std::string&) {
+        if (moment == quip::CommitMoment::AfterExchange) {
+            [[maybe_unused]] const int cut = ::ftruncate(g_savingHandle, 0);  // the save begins
+        }
+        return moment == quip::CommitMoment::BeforeExchange ? EINVAL : 0;
+    });
+    const std::string raised = Raised([&] { f.sort(); });
+    quip::SetCommitSeam(nullptr);
+    ASSERT_EQ(::pwrite(g_savingHandle, "saved\r\n", 7, 0), 7);  // and ends
+    ::close(g_savingHandle);
+    std::string kept;
+    for (const auto& entry : std::filesystem::directory_iterator(f.dir.path())) {
+        if (entry.path().filename().string().starts_with("tags.tag.other-")) {
+            kept = entry.path().string();
+        }
+    }
+    ASSERT_FALSE(kept.empty()) << raised;
+    EXPECT_EQ(ReadBytes(kept), "saved\r\n");
+    EXPECT_EQ(f.tag(), "a\r\nb\r\n");
+    EXPECT_EQ(f.backup(), "b\r\na\r\n");
+    EXPECT_NE(raised.find(f.dir.file("tags.tag") + " holds the operation's result"),
+              std::string::npos)
+        << raised;
+    EXPECT_TRUE(raised.ends_with(" was kept as " + kept)) << raised;
+    f.expectWorkingState();
+}
 
 // What a killed run left beside the tagline file: a new file whose lines the
 // tagline file holds (whole, half written, empty), or a merge's that begins
