@@ -30,7 +30,8 @@ PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev googletest acl attr
           dpkg-dev file appstream desktop-file-utils groff-base
           debhelper lintian mandoc git shared-mime-info qt6-translations-l10n autopkgtest
           openbox x11-utils xdotool
-          mutt neomutt tmux fortune-mod adwaita-qt6 dosfstools libfuse3-dev fuse3 e2fsprogs)
+          mutt neomutt tmux fortune-mod adwaita-qt6 dosfstools libfuse3-dev fuse3 e2fsprogs
+          bindfs)
 
 # install_packages [PACKAGE...]: those named, or all of PACKAGES.
 install_packages() {

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
+#include <random>
 #include <vector>
 
 #include "core/change_watch.h"
@@ -94,6 +96,62 @@ bool CameOutAsExpected(const std::string& at, const File& held, const FileStamp&
            now.size == expected.size && now.changedNs == expected.changedNs && !watch.changed();
 }
 
+// Gives the held file a second name beside to, of the pattern of the new
+// files (so that a run killed before it goes is tidied by TidyLeftovers), and
+// that name in name. Where the file system makes no links, name stays empty
+// and kOk is given. kChangedMeanwhile when to no longer names the held file.
+int LinkHeldBeside(const File& held, const std::string& to, const FileStamp& expected,
+                   std::string& name) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    const std::string proc = "/proc/self/fd/" + std::to_string(held.fd());
+    const std::string start = JoinPath(FolderForChecks(to), NewFilePrefix(to));
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string candidate = start;
+        for (std::size_t i = 0; i < kUniquePart; ++i) {
+            candidate += kLetters[random() % (sizeof kLetters - 1)];
+        }
+        candidate += ".tmp";
+        // By the held file itself where the system lets a link be made so,
+        // else by the name, looked at after.
+        int linked =
+            ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked != 0 && errno != EEXIST) {
+            linked = ::link(to.c_str(), candidate.c_str());
+        }
+        if (linked == 0) {
+            const FileStamp got = StampOfName(candidate);
+            if (got.device != expected.device || got.inode != expected.inode) {
+                ::unlink(candidate.c_str());
+                return kChangedMeanwhile;
+            }
+            name = candidate;
+            return kOk;
+        }
+        if (errno != EEXIST) {
+            return kOk;  // no links here: the file's bytes are copied if it changes
+        }
+    }
+    return kOk;
+}
+
+// Copies the open file into a new file beside to under a name the user sees
+// (KeepNameBeside's), for a file system that makes no links. Gives the name
+// in kept, or leaves it empty.
+void KeepCopyBeside(int fromFd, const std::string& to, std::string& kept) {
+    struct stat st {};
+    NewFileBeside copy;
+    if (::fstat(fromFd, &st) != 0 || copy.create(to) != kOk || ::lseek(fromFd, 0, SEEK_SET) < 0 ||
+        CopyBytes(fromFd, copy.file().fd()) != kOk ||
+        ::fchmod(copy.file().fd(), st.st_mode & 07777) != 0 || copy.file().sync() != kOk) {
+        return;
+    }
+    std::string name = copy.path();
+    if (KeepNameBeside(name, to, "other") == kOk) {
+        kept = name;  // no longer the new file's name, so its object leaves it
+    }
+}
+
 CommitSeam g_commitSeam = nullptr;
 
 int AtMoment(CommitMoment moment, const std::string& target) {
@@ -120,9 +178,12 @@ int ExchangeNames(const std::string& a, const std::string& b) {
 // the exchange was made, shows there; the names are then exchanged back, so
 // the other program's version is at to again, and kChangedMeanwhile tells.
 // Where the file system knows no exchange, the check and a rename follow
-// each other, and a change seen after the rename is copied back into place.
+// each other, the replaced file holding a second name meanwhile; a change
+// seen after the rename leaves the new file at to and the replaced one under
+// a name of its own beside it, given in keptBeside.
 int MoveIntoPlace(int fd, const std::string& from, const std::string& to,
-                  const std::optional<FileStamp>& expected, bool replace, File& old) {
+                  const std::optional<FileStamp>& expected, bool replace, File& old,
+                  std::string& keptBeside) {
     if (::fsync(fd) != 0) {
         return ErrorCodeFromErrno(errno);
     }
@@ -182,18 +243,41 @@ int MoveIntoPlace(int fd, const std::string& from, const std::string& to,
     if (watch.changed() || StampOf(to) != *expected) {
         return kChangedMeanwhile;
     }
+    // The replaced file keeps a name of its own through the rename, so that
+    // what another program writes into it meanwhile (also after the look
+    // below, through a handle opened before the rename) stays on disk.
+    std::string oldName;
+    if (int rc = LinkHeldBeside(old, to, *expected, oldName); rc != kOk) {
+        return rc;
+    }
     if (::rename(from.c_str(), to.c_str()) != 0) {
-        return CodeFromErrno(errno, to);
+        const int rc = CodeFromErrno(errno, to);
+        if (!oldName.empty()) {
+            ::unlink(oldName.c_str());
+        }
+        return rc;
     }
     AtMoment(CommitMoment::AfterExchange, to);
-    // The replaced file is still held: a change made to it meanwhile goes
-    // back under the name, as a copy.
     const FileStamp now = old.stamp();
-    if (watch.changed(true) || now.size != expected->size || now.changedNs != expected->changedNs) {
-        CopyIntoPlace(old.fd(), to, std::nullopt);
-        return done(kChangedMeanwhile);
+    if (!watch.changed(true) && now.size == expected->size &&
+        now.changedNs == expected->changedNs) {
+        if (!oldName.empty()) {
+            ::unlink(oldName.c_str());  // the replaced file
+        }
+        return done(kOk);
     }
-    return done(kOk);
+    // Another program wrote the replaced file meanwhile. Nothing is copied
+    // over the name: a copy made now could catch that program's save half
+    // done (truncated, not yet written). The new file, whole, stays at the
+    // name, and that program's version is kept beside it under a name the
+    // user sees.
+    if (!oldName.empty()) {
+        KeepNameBeside(oldName, to, "other");  // where that fails, it keeps the name it has
+    } else {
+        KeepCopyBeside(old.fd(), to, oldName);
+    }
+    keptBeside = oldName;
+    return done(kChangedMeanwhile);
 }
 
 }  // namespace
@@ -206,7 +290,7 @@ std::string NewFilePrefix(const std::string& target) {
 }
 
 int ReplaceFile(const std::string& from, const std::string& to,
-                const std::optional<FileStamp>& expected) {
+                const std::optional<FileStamp>& expected, std::string* keptBeside) {
     struct stat st {};
     if (!StatOf(to, st)) {
         const int rc = CodeFromErrno(errno, to);
@@ -250,7 +334,12 @@ int ReplaceFile(const std::string& from, const std::string& to,
     if (int looked = TakeLookOf(fromFd, target.fd()); looked != kOk) {
         return looked;
     }
-    return MoveIntoPlace(fromFd, from, to, expected, true, target);
+    std::string kept;
+    rc = MoveIntoPlace(fromFd, from, to, expected, true, target, kept);
+    if (keptBeside != nullptr) {
+        *keptBeside = kept;
+    }
+    return rc;
 }
 
 int WriteNewFile(const std::string& to, std::string_view bytes, unsigned mode) {
@@ -349,7 +438,7 @@ int NewFileBeside::finish(const std::optional<FileStamp>& expected, bool replace
         ::fchmod(fd, m_modeForNew ? static_cast<mode_t>(*m_modeForNew) : DefaultNewFileMode());
     }
     if (rc == kOk) {
-        rc = MoveIntoPlace(fd, m_path, m_target, expected, replace, old);
+        rc = MoveIntoPlace(fd, m_path, m_target, expected, replace, old, m_keptBeside);
     }
     if (rc != kOk) {
         return rc;  // the destructor removes the new file
@@ -380,6 +469,34 @@ int NewFileBeside::takeLookOf(const std::string& source, bool times, bool* dropp
         }
     }
     return kOk;
+}
+
+int KeepNameBeside(std::string& path, const std::string& target, const char* what) {
+    char when[32];
+    const std::time_t now = std::time(nullptr);
+    struct tm local {};
+    ::localtime_r(&now, &local);
+    std::strftime(when, sizeof when, "%Y%m%d-%H%M%S", &local);
+    const std::string start = target + "." + what + "-" + when;
+    for (int n = 1; n < 1000; ++n) {
+        const std::string name = n == 1 ? start : start + "-" + std::to_string(n);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
+            path = name;
+            return kOk;
+        }
+        if (errno == EINVAL) {
+            // A file system without RENAME_NOREPLACE: a second name, then the first goes.
+            if (::link(path.c_str(), name.c_str()) == 0) {
+                ::unlink(path.c_str());
+                path = name;
+                return kOk;
+            }
+        }
+        if (errno != EEXIST) {
+            return CodeFromErrno(errno, name);
+        }
+    }
+    return kFileExists;
 }
 
 void SetCommitSeam(CommitSeam seam) {

@@ -21,8 +21,13 @@ namespace quip {
 // to's mode (and owner and group where allowed), ACL and extended
 // attributes; its data and the folder reach the disk. Gives kOk or the error
 // code.
+// Where the file system knows no exchange of names and another program wrote
+// the replaced file while from took its name, from stays at to and that
+// program's version is kept beside it (see NewFileBeside::keptBeside); its
+// name goes to keptBeside, when given, and the call gives kChangedMeanwhile.
 int ReplaceFile(const std::string& from, const std::string& to,
-                const std::optional<FileStamp>& expected = std::nullopt);
+                const std::optional<FileStamp>& expected = std::nullopt,
+                std::string* keptBeside = nullptr);
 // Makes the file `to`, which must not exist yet, holding bytes, with the
 // permission bits mode: written under a new name beside it, flushed to disk,
 // and given the name only once complete. Gives kOk or the error code
@@ -61,6 +66,12 @@ public:
     // The version of the file as it stands under the target's name after a
     // commit that succeeded.
     const FileStamp& placed() const { return m_placed; }
+    // After a commit that gave kChangedMeanwhile on a file system that knows
+    // no exchange of names: the new file stands at the target's name, and the
+    // file it replaced, with what another program wrote into it, was kept
+    // under this name beside it (KeepNameBeside: "<name>.other-<time>").
+    // Empty when the other program's version is at the target's name.
+    const std::string& keptBeside() const { return m_keptBeside; }
     // Flushes the data to the disk, gives the file the mode of the file it
     // replaces (its owner and group too, where the process may set them, its
     // ACL and its extended attributes), checks that the target is still the
@@ -85,7 +96,14 @@ private:
     std::optional<unsigned> m_modeForNew;
     bool m_ownLook = false;
     FileStamp m_placed;
+    std::string m_keptBeside;
 };
+
+// A name beside target that no file has, for a file the user is to see:
+// "<target>.<what>-<YYYYMMDD-HHMMSS>", with "-2", "-3"... when that is taken.
+// Gives path that name (renamed without replacing anything) and kOk, or the
+// error code with path where it was.
+int KeepNameBeside(std::string& path, const std::string& target, const char* what);
 
 // A seam for tests of the moments around a commit's exchange of names: a
 // function called after the version check, just before the exchange, and

@@ -123,7 +123,9 @@ void DeDupeTagFile(const FileContext& context, Feedback& feedback, ResultLines& 
     in.Close();
     out.Close();
 
-    CheckTagFileReplaced(ReplaceFile(tempPath, tagFile, expected), tagFile);
+    std::string keptBeside;
+    const int replaced = ReplaceFile(tempPath, tagFile, expected, &keptBeside);
+    CheckTagFileReplaced(replaced, tagFile, keptBeside);
     tempFile.release();
     window.step();
     busy.end();

@@ -112,7 +112,7 @@ std::vector<bool> DuplicatesInFileOrder(const std::vector<std::string_view>& lin
 void DeDupeHeldInFileOrder(const FileContext& context, Feedback& feedback, ResultLines& results,
                            ProgressWindows& progress, const std::string& tagFile) {
     const Settings& settings = context.settings();
-    CheckBeforeRewriting(context, tagFile);
+    const std::string backup = CheckBeforeRewriting(context, feedback, tagFile);
     ActivityScope activity(feedback, "De-Duping...", false);
     BusyCursorScope busy(feedback);
 
@@ -145,6 +145,10 @@ void DeDupeHeldInFileOrder(const FileContext& context, Feedback& feedback, Resul
     }
     in.Close();
     const std::vector<std::string_view> lines = numbered.views();
+    if (!BackupMayBeReplaced(context, feedback, tagFile, static_cast<std::int64_t>(lines.size()),
+                             backup)) {
+        return;
+    }
     const auto total = static_cast<std::int32_t>(
         std::min<std::size_t>(lines.size(), static_cast<std::size_t>(INT32_MAX)));
 

@@ -47,7 +47,7 @@ public:
         : m_tagFile(tagFile), m_setting(setting) {
         CheckIo(m_tag.open(tagFile, OpenMode::Append));
         m_version = m_tag.stamp();
-        if (m_new.create(tagFile) != kOk) {
+        if (m_new.create(tagFile, kMergedFileSuffix) != kOk) {
             throw QuipError(Format(kCannotCreateFile, tagFile));
         }
     }
@@ -251,12 +251,15 @@ void MergeFiles(const FileContext& context, Feedback& feedback,
     RequireRegularFile(tagFile);
     OperationLock lock(context, tagFile);
     ActivityScope activity(feedback, "Merging Files...", true);
-    CheckBeforeRewriting(context, tagFile);
+    const std::string backupFile = CheckBeforeRewriting(context, feedback, tagFile);
     // The merged file is made beside the tagline file: where no file can be
     // made, nothing is done at all.
     if (const std::optional<std::string> folder = FolderRefusingNewFiles(tagFile)) {
         activity.end();
         feedback.message(MessageKind::Error, Format(kMergeFolderRefuses, *folder));
+        return;
+    }
+    if (!BackupMayBeReplaced(context, feedback, tagFile, LinesOfFile(tagFile), backupFile)) {
         return;
     }
     // The backup copy comes first. It reaches the disk and takes its name

@@ -79,7 +79,7 @@ SortOutcome SortHeldTagFile(const FileContext& context, Feedback& feedback,
                             FileStamp* sorted) {
     SortProgressScope window(context, progress);
     ActivityScope activity(feedback, "Sorting...", true);
-    const std::string backup = CheckBeforeRewriting(context, tagFile);
+    const std::string backup = CheckBeforeRewriting(context, feedback, tagFile);
     RequireRegularFile(backup);
 
     window.step("Loading...");
@@ -120,6 +120,10 @@ SortOutcome SortHeldTagFile(const FileContext& context, Feedback& feedback,
     File oldBackup;
     if (FileExists(backup) && HoldToReplace(backup, oldBackup) != kOk) {
         return backupFailed("Error Erasing Old Backup File!");
+    }
+    if (!BackupMayBeReplaced(context, feedback, tagFile, LinesIn(list.text), backup)) {
+        sort.stop();
+        return SortOutcome::BackupFailed;
     }
     // The sorted file will take the tagline file's name: where that cannot
     // be (the folder's mode, or this user may not write it), the backup is

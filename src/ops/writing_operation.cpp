@@ -98,19 +98,77 @@ void RefuseProgramFile(const FileContext& context, const std::string& path) {
 
 }  // namespace
 
-void TidyAfterKilledRun(const std::string& tagFile) {
+std::int64_t LinesIn(std::string_view text) {
+    std::int64_t lines = 0;
+    for (const char c : text) {
+        lines += c == '\n' ? 1 : 0;
+    }
+    return lines + (!text.empty() && text.back() != '\n' ? 1 : 0);
+}
+
+std::int64_t LinesOfFile(const std::string& path) {
+    File file;
+    OpenNoFollow(path, file);
+    struct stat st {};
+    if (file.fd() < 0 || ::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return -1;  // nothing of it is read: what is no regular file is refused later
+    }
+    std::vector<char> buffer(std::size_t{1} << 20);
+    std::int64_t lines = 0;
+    char last = '\n';
+    for (;;) {
+        const ssize_t got = ::read(file.fd(), buffer.data(), buffer.size());
+        if (got <= 0) {
+            break;
+        }
+        const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
+        lines += LinesIn(piece) - (piece.back() != '\n' ? 1 : 0);
+        last = piece.back();
+    }
+    return lines + (last != '\n' ? 1 : 0);
+}
+
+bool BackupMayBeReplaced(const FileContext& context, Feedback& feedback, const std::string& tagFile,
+                         std::int64_t newLines, const std::string& backup) {
+    if (backup.empty() || !FileExists(backup)) {
+        return true;
+    }
+    const std::int64_t oldLines = LinesOfFile(backup);
+    if (newLines < 0 || newLines * 2 >= oldLines) {
+        return true;
+    }
+    const std::string said = "The tagline file " + tagFile + " holds " + std::to_string(newLines) +
+                             (newLines == 1 ? " line" : " lines") + ", fewer than half of the " +
+                             std::to_string(oldLines) + " lines of the backup file " + backup;
+    if (context.unattended()) {
+        feedback.message(MessageKind::Error,
+                         said + "; the backup was kept as it is and nothing was changed");
+        return false;
+    }
+    return feedback.message(MessageKind::Confirmation,
+                            said + ".\nReplace the backup file with it anyway?") == Answer::Yes;
+}
+
+void TidyAfterKilledRun(const std::string& tagFile, Feedback& feedback) {
     if (tagFile.empty()) {
         return;
     }
-    RemoveLeftovers(tagFile);
+    for (const std::string& kept : TidyLeftovers(tagFile)) {
+        feedback.message(MessageKind::Warning,
+                         "A stopped run left a version of the tagline file " + tagFile +
+                             " with lines that the tagline file lacks (another program's save, "
+                             "or a merge that was not finished); it was kept as " +
+                             kept);
+    }
     for (const std::string& path : LeftoversBeside(tagFile, kOldJournalSuffix)) {
         ::unlink(path.c_str());
     }
 }
 
-std::string CheckBeforeRewriting(const FileContext& context, const std::string& tagFile) {
+std::string CheckBeforeRewriting(const FileContext& context, Feedback& feedback,
+                                 const std::string& tagFile) {
     const std::string backup = ResolvePath(context.settings().backupFileName);
-    TidyAfterKilledRun(tagFile);
+    TidyAfterKilledRun(tagFile, feedback);
     // So is a backup copy that a killed sort or merge left half made.
     RemoveLeftovers(backup);
     RequireRegularFile(tagFile);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/errors.h"
 #include "core/file.h"
@@ -42,7 +44,9 @@ private:
 // Clears what a killed run left beside the tagline file before an operation
 // works on it: the program's new files that were never put in place, and the
 // merge journals of earlier versions. The tagline file itself is never touched.
-void TidyAfterKilledRun(const std::string& tagFile);
+// A new file with lines the tagline file lacks is kept under a name of its
+// own (TidyLeftovers), and a warning names it.
+void TidyAfterKilledRun(const std::string& tagFile, Feedback& feedback);
 
 // What every operation that rewrites the tagline file (sort, both de-dupes,
 // merge) does first, once it holds the OperationLock: it clears what a killed
@@ -54,11 +58,36 @@ void TidyAfterKilledRun(const std::string& tagFile);
 // regular file is refused by the one who writes it (the sort: "is not a
 // regular file"; the byte copies: "Cannot create file"). Gives the backup
 // file's name, links resolved.
-std::string CheckBeforeRewriting(const FileContext& context, const std::string& tagFile);
+std::string CheckBeforeRewriting(const FileContext& context, Feedback& feedback,
+                                 const std::string& tagFile);
+
+// The lines of a text (a last line without its end counted too), and of the
+// regular file at path (-1 for none that can be read).
+std::int64_t LinesIn(std::string_view text);
+std::int64_t LinesOfFile(const std::string& path);
+
+// A backup is never replaced silently by a tagline file that lost most of
+// its lines: when the tagline file (newLines lines) holds fewer than half the
+// lines of the backup file that stands, the user is asked (unattended: an
+// error, so status 1); a count of -1 (no file to count) asks nothing. Gives whether the backup may
+// be replaced; when not, the operation changes nothing and ends.
+bool BackupMayBeReplaced(const FileContext& context, Feedback& feedback, const std::string& tagFile,
+                         std::int64_t newLines, const std::string& backup);
 
 // Raises the failure of putting a new tagline file in place. When another
-// program changed the file during the operation, its version stays.
-inline void CheckTagFileReplaced(int rc, const std::string& tagFile) {
+// program changed the file during the operation, its version stays: at the
+// name, or (where the file system knows no exchange of names and it wrote
+// while the new file took the name) under the name keptBeside, with the
+// operation's result at the tagline file's name; the failure names both.
+inline void CheckTagFileReplaced(int rc, const std::string& tagFile,
+                                 const std::string& keptBeside = {}) {
+    if (rc == kChangedMeanwhile && !keptBeside.empty()) {
+        throw QuipError("The tagline file " + tagFile +
+                        " was changed by another program while the operation's result took "
+                        "its name; " +
+                        tagFile + " holds the operation's result, and that program's version " +
+                        "was kept as " + keptBeside);
+    }
     if (rc == kChangedMeanwhile) {
         throw ChangedMeanwhileError(tagFile);
     }
@@ -68,7 +97,8 @@ inline void CheckTagFileReplaced(int rc, const std::string& tagFile) {
 // Puts a complete new tagline file in place of the version an operation read.
 inline void CommitTagFile(NewFileBeside& written, const std::string& tagFile,
                           const FileStamp& expected) {
-    CheckTagFileReplaced(written.commit(expected), tagFile);
+    const int rc = written.commit(expected);
+    CheckTagFileReplaced(rc, tagFile, written.keptBeside());
 }
 
 }  // namespace quip

@@ -298,12 +298,13 @@ void TMain_Frm::FormShow() {
 
 void TMain_Frm::TidyDefaultTagFile() {
     // The new files a stopped run left beside the tagline file are removed at
-    // start, under a writing operation's hold; while another program holds
+    // start (one with lines the tagline file lacks kept, with a warning), under
+    // a writing operation's hold; while another program holds
     // it, that program's operation tidies them. The tagline file is not touched.
     try {
         const std::string tagFile = ResolvePath(m_settings.tagFileName);
         const OperationLock hold(*this, tagFile);
-        TidyAfterKilledRun(tagFile);
+        TidyAfterKilledRun(tagFile, *this);
     } catch (const IoError&) {
     }
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bindfs_mount.h"
 #include "child_process.h"
 #include "core/errors.h"
 #include "core/file.h"
@@ -257,6 +258,8 @@ enum class Writer {
     SaveByRename,      // writes a file of its own and renames it over the name
     HeldAppend,        // had the file open from before the commit, appends through that
     HeldSameSizeTimeKept,
+    HeldSaveInPlace,  // an in-place save through the handle it had: cuts the file at the
+                      // moment, writes its lines once the commit is over
 };
 
 struct Aim {
@@ -296,6 +299,9 @@ void WriteAsAimed() {
         case Writer::HeldSameSizeTimeKept:
             RewriteKeepingSizeAndTime(t, "OLD\r\n", g_aim.held);
             break;
+        case Writer::HeldSaveInPlace:
+            ASSERT_EQ(::ftruncate(g_aim.held, 0), 0);
+            break;
     }
 }
 
@@ -314,6 +320,9 @@ struct AimedCase {
     bool noExchange;
     int code;
     const char* left;  // the target's bytes afterwards
+    // The bytes of the other program's version kept beside the target
+    // ("tags.tag.other-<time>"), where the file system knows no exchange.
+    const char* kept = nullptr;
 };
 
 void PrintTo(const AimedCase& c, std::ostream* os) {
@@ -341,10 +350,17 @@ const AimedCase kAimedCases[] = {
     // Opened by its name after the exchange, the file is the new one.
     {"AppendAfterExchange", Writer::Append, kAfter, false, kOk, "mine\r\ntheirs\r\n"},
     {"NoWriterNoExchange", Writer::None, kBefore, true, kOk, "mine\r\n"},
+    // Without the exchange nothing is copied back over the name: the new file
+    // stays, and the other program's version, written into the replaced
+    // file, is kept beside it.
     {"HeldAppendAfterRenameNoExchange", Writer::HeldAppend, kAfter, true, kChangedMeanwhile,
-     "old\r\ntheirs\r\n"},
+     "mine\r\n", "old\r\ntheirs\r\n"},
     {"HeldSameSizeTimeKeptAfterRenameNoExchange", Writer::HeldSameSizeTimeKept, kAfter, true,
-     kChangedMeanwhile, "OLD\r\n"},
+     kChangedMeanwhile, "mine\r\n", "OLD\r\n"},
+    {"HeldSaveInPlaceBeforeRenameNoExchange", Writer::HeldSaveInPlace, kBefore, true,
+     kChangedMeanwhile, "saved\r\n"},
+    {"HeldSaveInPlaceAfterRenameNoExchange", Writer::HeldSaveInPlace, kAfter, true,
+     kChangedMeanwhile, "mine\r\n", "saved\r\n"},
 };
 
 class AimedWriters : public ::testing::TestWithParam<std::tuple<AimedCase, bool>> {
@@ -380,12 +396,23 @@ TEST_P(AimedWriters, TheirWriteIsInTheResultOrReportedAndKept) {
         EXPECT_EQ(written.commit(stamp), c.code);
     }
     EXPECT_TRUE(g_aim.done || c.writer == Writer::None) << "the writer never came";
-    EXPECT_EQ(ReadBytes(target), c.left);
-    std::vector<std::string> names{"tags.tag"};
-    if (replaceFile) {
-        names.insert(names.begin(), "prog");
+    if (c.writer == Writer::HeldSaveInPlace) {
+        // Its lines come a moment later, through the handle it opened before.
+        ASSERT_EQ(::pwrite(g_aim.held, "saved\r\n", 7, 0), 7);
     }
-    EXPECT_EQ(Names(dir.path()), names);
+    EXPECT_EQ(ReadBytes(target), c.left);
+    std::vector<std::string> names = Names(dir.path());
+    if (replaceFile) {
+        ASSERT_FALSE(names.empty());
+        EXPECT_EQ(names.front(), "prog");
+        names.erase(names.begin());
+    }
+    ASSERT_EQ(names.size(), c.kept == nullptr ? 1U : 2U) << ::testing::PrintToString(names);
+    EXPECT_EQ(names[0], "tags.tag");
+    if (c.kept != nullptr) {
+        EXPECT_TRUE(names[1].starts_with("tags.tag.other-")) << names[1];
+        EXPECT_EQ(ReadBytes(dir.file(names[1])), c.kept);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, AimedWriters,
@@ -536,6 +563,47 @@ TEST(RemoveName, Kinds) {
     EXPECT_FALSE(PathExists(dir.file("gone")));
 }
 
+// On a file system that refuses the exchange, an in-place save that opened
+// the tagline file before the rename and writes after the commit's last look
+// writes into the replaced file: it is kept beside, whole, and the new file
+// stays at the name (never a copy of the half-saved file over it).
+TEST(NoExchange, ASaveIntoTheReplacedFileIsKeptBesideOnBindfs) {
+    if (const char* why = BindfsMount::WhyNot()) {
+        GTEST_SKIP() << why;
+    }
+    TempDir dir;
+    const BindfsMount fuse(dir.path());
+    ASSERT_TRUE(fuse.mounted());
+    const std::string target = fuse.file("tags.tag");
+    WriteBytes(target, "old\r\n");
+    WriteBytes(fuse.file("probe"), "");
+    if (::renameat2(AT_FDCWD, fuse.file("probe").c_str(), AT_FDCWD, target.c_str(),
+                    RENAME_EXCHANGE) == 0) {
+        GTEST_SKIP() << "this bindfs exchanges names";
+    }
+    ::unlink(fuse.file("probe").c_str());
+    g_aim = Aim{Writer::HeldSaveInPlace, CommitMoment::AfterExchange, false, target};
+    g_aim.held = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    const FileStamp stamp = StampOf(target);
+    SetCommitSeam(AimedWriter);
+    {
+        NewFileBeside written;
+        ASSERT_EQ(written.create(target), kOk);
+        ASSERT_EQ(written.file().write("mine\r\n", 6), kOk);
+        EXPECT_EQ(written.commit(stamp), kChangedMeanwhile);
+    }
+    SetCommitSeam(nullptr);
+    EXPECT_TRUE(g_aim.done);
+    ASSERT_EQ(::pwrite(g_aim.held, "saved\r\n", 7, 0), 7);
+    ::close(g_aim.held);
+    g_aim = Aim{};
+    EXPECT_EQ(ReadBytes(target), "mine\r\n");
+    const std::vector<std::string> names = Names(fuse.seen());
+    ASSERT_EQ(names.size(), 2U) << ::testing::PrintToString(names);
+    EXPECT_TRUE(names[1].starts_with("tags.tag.other-")) << names[1];
+    EXPECT_EQ(ReadBytes(fuse.sourceFile(names[1])), "saved\r\n");
+}
+
 TEST(RemoveName, AHeldFileIsInUse) {
     TempDir dir;
     const std::string path = dir.file("Quipmill.$$$");
@@ -589,6 +657,50 @@ TEST(Leftovers, OnlyTheProgramsOwnAreListedAndRemoved) {
     EXPECT_TRUE(S_ISLNK(LStat(linked).st_mode));
     EXPECT_TRUE(IsFolder(folder));
     EXPECT_EQ(ReadBytes(dir.file("user.txt")), "the user's\r\n");
+}
+
+// A run killed between the exchange of names and the look after it, while
+// another program had appended to the file it replaced: that program's
+// version stands only under the new file's name. The next run's tidying keeps
+// it, under a name the user sees; the replaced file of a run killed there
+// with no other writer holds no line of its own and goes.
+TEST(Leftovers, KilledBetweenTheExchangeAndTheLookTheirVersionIsKept) {
+    for (const Writer writer : {Writer::Append, Writer::None}) {
+        TempDir dir;
+        const std::string target = dir.file("tags.tag");
+        WriteBytes(target, "old\r\n");
+        const FileStamp stamp = StampOf(target);
+        const int status = InChild([&] {
+            g_aim = Aim{writer, CommitMoment::BeforeExchange, false, target};
+            SetCommitSeam([](CommitMoment moment, const std::string& at) {
+                if (moment == CommitMoment::AfterExchange) {
+                    ::_exit(9);  // killed before the look
+                }
+                return AimedWriter(moment, at);
+            });
+            NewFileBeside written;
+            if (written.create(target) != kOk ||
+                written.file().write("mine\r\nold\r\n", 11) != kOk) {
+                return 1;
+            }
+            written.commit(stamp);
+            return 2;
+        });
+        ASSERT_EQ(status, 9);
+        EXPECT_EQ(ReadBytes(target), "mine\r\nold\r\n");
+        ASSERT_EQ(LeftoversBeside(target).size(), 1U);
+        const std::vector<std::string> kept = TidyLeftovers(target);
+        const std::vector<std::string> names = Names(dir.path());
+        if (writer == Writer::None) {
+            EXPECT_EQ(kept, std::vector<std::string>{});
+            EXPECT_EQ(names, std::vector<std::string>{"tags.tag"});
+            continue;
+        }
+        ASSERT_EQ(kept.size(), 1U);
+        EXPECT_TRUE(kept[0].starts_with(target + ".kept-")) << kept[0];
+        EXPECT_EQ(ReadBytes(kept[0]), "old\r\ntheirs\r\n");
+        EXPECT_EQ(names.size(), 2U) << ::testing::PrintToString(names);
+    }
 }
 
 TEST(Leftovers, AnotherUsersFileIsLeftAlone) {

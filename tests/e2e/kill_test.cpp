@@ -280,7 +280,9 @@ TEST_P(SortStoppedAfterItsBackup, TheNextSortBacksUpTheFileTheUserLeft) {
         std::fwrite(line.data(), 1, line.size(), f);
         std::fclose(f);
     } else {
-        saved = line;
+        // Another file saved anew, with more than half as many lines (fewer
+        // would have the sort refuse to replace the backup).
+        saved = Taglines(150000, 7, false) + line;
         std::filesystem::remove(tag);
         WriteBytes(tag, saved);
     }
@@ -295,7 +297,6 @@ TEST_P(SortStoppedAfterItsBackup, TheNextSortBacksUpTheFileTheUserLeft) {
     EXPECT_FALSE(TwoNamesOfOneFile(tag, bak));
     const std::string now = ReadBytes(tag);
     EXPECT_TRUE(SortedLines(now) == SortedLines(saved)) << "lines lost or gained";
-    EXPECT_TRUE(c.inPlace || now == line);
     EXPECT_EQ(Leftovers(folder), std::vector<std::string>());
 }
 

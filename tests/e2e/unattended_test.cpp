@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bindfs_mount.h"
 #include "program_run.h"
 
 namespace {
@@ -96,12 +102,57 @@ TEST(Unattended, FailuresAreWrittenToStandardErrorWithStatusOne) {
         EXPECT_EQ(ReadBytes(p.file("tags.bak")), "old");
     }
     {
+        // An emptied tagline file never replaces a backup with lines silently:
+        // both stay as they are (here /S and /D, which sorts first).
+        ::chmod(p.file("tags.bak").c_str(), 0644);
+        WriteBytes(p.file("tags.bak"), kFile);
+        for (const char* sw : {"/S", "/D"}) {
+            WriteBytes(p.file("tags.tag"), "");
+            RunResult r = p.run({sw});
+            EXPECT_EQ(r.status, 1) << sw;
+            EXPECT_EQ(r.stderrText, "Error: The tagline file " + p.file("tags.tag") +
+                                        " holds 0 lines, fewer than half of the 5 lines of the "
+                                        "backup file " +
+                                        p.file("tags.bak") +
+                                        "; the backup was kept as it is and nothing was changed\n")
+                << sw;
+            EXPECT_EQ(ReadBytes(p.file("tags.tag")), "") << sw;
+            EXPECT_EQ(ReadBytes(p.file("tags.bak")), kFile) << sw;
+        }
+    }
+    {
         WriteBytes(p.file("QUIPMILL.INI"), "");
         RunResult r = p.run({"/S"});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.stderrText,
                   "Error: No Backup File Specified In QUIPMILL.INI.  Unable To Continue!\n");
     }
+}
+
+// On a file system that knows no exchange of names (bindfs, as NFS and CIFS),
+// the sort puts its file in place by the check and a rename, and leaves
+// nothing of its own beside the tagline file.
+TEST(Unattended, SortsWhereTheFileSystemKnowsNoExchange) {
+    if (const char* why = BindfsMount::WhyNot()) {
+        GTEST_SKIP() << why;
+    }
+    ProgramFolder p;
+    const BindfsMount fuse(p.dir.path());
+    ASSERT_TRUE(fuse.mounted());
+    WriteBytes(fuse.file("tags.tag"), kFile);
+    WriteBytes(fuse.file("tags.bak"), "old");
+    p.ini(fuse.file("tags.tag"), fuse.file("tags.bak"));
+    const RunResult r = p.run({"/S"});
+    EXPECT_EQ(r.status, 0) << r.stderrText;
+    EXPECT_EQ(r.stderrText, "");
+    EXPECT_EQ(ReadBytes(fuse.sourceFile("tags.tag")), kSorted);
+    EXPECT_EQ(ReadBytes(fuse.sourceFile("tags.bak")), kFile);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(fuse.seen())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"tags.bak", "tags.tag"}));
 }
 
 // Where cron runs it: no display, no platform named, no XDG_RUNTIME_DIR. The

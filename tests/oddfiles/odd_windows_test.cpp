@@ -347,6 +347,9 @@ void OddFilesTest::throughTheWindows() {
     // Merge of the odd file into a plain one: its lines as line reading gives them.
     const std::string plain = "A plain line\r\n";
     p.setTag(plain);
+    // A backup of a file that size: one of the odd file's lines would have
+    // the merge ask before a backup of one line replaced it.
+    WriteBytes(p.path("tags.bak"), plain);
     WriteBytes(p.path("odd.tag"), bytes);
     const QStringList merged{"1 File(s) Have Been Merged Into Your Defautlt TagFile"};
     QCOMPARE(p.merge(p.path("odd.tag")), merged);
@@ -505,6 +508,7 @@ void OddFilesTest::fiveMillionLines() {
 
     const std::string plain = "A plain line\r\n";
     p.setTag(plain);
+    WriteBytes(p.path("tags.bak"), plain);  // else the merge asks, as above
     WriteBytes(p.path("many.tag"), text);
     QCOMPARE(p.merge(p.path("many.tag")),
              QStringList{"1 File(s) Have Been Merged Into Your Defautlt TagFile"});

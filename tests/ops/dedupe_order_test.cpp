@@ -39,7 +39,8 @@ Outcome DeDupe(const std::string& file, quip::DedupeOrder order,
     TempDir dir;
     FakeHost host;
     WriteBytes(dir.file("tags.tag"), file);
-    WriteBytes(dir.file("tags.bak"), "old");
+    // An empty tagline file over a backup with lines is asked about (as by the sort).
+    WriteBytes(dir.file("tags.bak"), file.empty() ? "" : "old");
     host.tagFile = dir.file("tags.tag");
     host.settingsHeld.backupFileName = dir.file("tags.bak");
     host.settingsHeld.dedupeOrder = order;

@@ -41,7 +41,8 @@ struct MergeFixture {
 
     explicit MergeFixture(const std::string& tag, const std::string& backup = "tags.bak") {
         WriteBytes(dir.file("tags.tag"), tag);
-        WriteBytes(dir.file("tags.bak"), "old backup");
+        // An empty tagline file over a backup with lines is asked about (as by the sort).
+        WriteBytes(dir.file("tags.bak"), tag.empty() ? "" : "old backup");
         host.tagFile = dir.file("tags.tag");
         host.settingsHeld.backupFileName = dir.file(backup);
         host.programFolder = dir.path();
@@ -312,6 +313,7 @@ TEST_P(MergeMeetsAnotherWriter, ItsVersionStaysAndTheMergeSaysSo) {
     const std::string backup = ReadBytes(f.dir.file("tags.bak"));
     EXPECT_TRUE(backup == original || backup == "old backup") << backup;
     EXPECT_TRUE(quip::LeftoversBeside(f.dir.file("tags.tag")).empty());
+    EXPECT_TRUE(quip::LeftoversBeside(f.dir.file("tags.tag"), quip::kMergedFileSuffix).empty());
     f.expectRecovered();
 }
 

@@ -4,12 +4,14 @@
 
 #include "ops/sort.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -18,6 +20,7 @@
 #include "child_process.h"
 #include "core/errors.h"
 #include "core/folders.h"
+#include "core/new_file.h"
 #include "fake_host.h"
 #include "small_disk.h"
 #include "tempdir.h"
@@ -76,7 +79,8 @@ class SortOrder : public testing::TestWithParam<OrderCase> {};
 
 TEST_P(SortOrder, SortsAndKeepsThePreviousFileAsBackup) {
     const OrderCase& c = GetParam();
-    SortFixture f(c.file);
+    // An empty file over a backup with lines is asked about (SortBackupRule).
+    SortFixture f(c.file, c.file.empty() ? "" : "old backup");
     EXPECT_EQ(f.sort(), SortOutcome::Sorted);
     EXPECT_EQ(f.tag(), c.sorted);
     EXPECT_EQ(f.backup(), c.file);  // byte for byte, also what the load left out
@@ -165,6 +169,160 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// A backup is never replaced silently by a tagline file that holds fewer
+// than half of its lines: the user is asked, and unattended the sort fails
+// (status 1) with the backup and the tagline file as they were.
+struct ShrinkCase {
+    const char* what;
+    std::string tag;
+    bool unattended;
+    quip::Answer answer;
+    quip::MessageKind kind;  // of the one box, or Information for none
+    SortOutcome outcome;
+};
+
+void PrintTo(const ShrinkCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class SortBackupRule : public testing::TestWithParam<ShrinkCase> {};
+
+TEST_P(SortBackupRule, AskedBeforeMostLinesLeaveTheBackup) {
+    const ShrinkCase& c = GetParam();
+    const std::string backup = "d\r\nc\r\nb\r\na\r\n";
+    SortFixture f(c.tag, backup);
+    f.host.unattendedRun = c.unattended;
+    f.host.answers = {c.answer};
+    EXPECT_EQ(f.sort(), c.outcome);
+    if (c.kind == quip::MessageKind::Information) {
+        EXPECT_TRUE(f.host.boxes.empty());
+    } else {
+        ASSERT_EQ(f.host.boxes.size(), 1U);
+        EXPECT_EQ(f.host.boxes[0].kind, c.kind);
+        const std::string& text = f.host.boxes[0].text;
+        EXPECT_NE(text.find(f.dir.file("tags.tag")), std::string::npos) << text;
+        EXPECT_NE(text.find(f.dir.file("tags.bak")), std::string::npos) << text;
+        EXPECT_NE(text.find(" of the 4 lines"), std::string::npos) << text;
+    }
+    const bool replaced = c.outcome == SortOutcome::Sorted;
+    EXPECT_EQ(f.backup(), replaced ? c.tag : backup);
+    if (!replaced) {
+        EXPECT_EQ(f.tag(), c.tag);
+    }
+    f.expectWorkingState();
+    f.expectNoOtherFiles();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SortBackupRule,
+    testing::Values(ShrinkCase{"emptied unattended", "", true, quip::Answer::No,
+                               quip::MessageKind::Error, SortOutcome::BackupFailed},
+                    ShrinkCase{"one line left unattended", "b", true, quip::Answer::No,
+                               quip::MessageKind::Error, SortOutcome::BackupFailed},
+                    ShrinkCase{"emptied, the user says no", "", false, quip::Answer::No,
+                               quip::MessageKind::Confirmation, SortOutcome::BackupFailed},
+                    ShrinkCase{"emptied, the user says yes", "", false, quip::Answer::Yes,
+                               quip::MessageKind::Confirmation, SortOutcome::Sorted},
+                    ShrinkCase{"half the lines left", "b\r\na\r\n", true, quip::Answer::No,
+                               quip::MessageKind::Information, SortOutcome::Sorted}),
+    [](const testing::TestParamInfo<ShrinkCase>& info) {
+        std::string name = info.param.what;
+        for (char& ch : name) {
+            ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        }
+        return name;
+    });
+
+// Where the file system knows no exchange of names, an in-place save that
+// opened the tagline file before the sorted file took its name, and writes
+// once the sort is over, goes into the replaced file: the sorted file stays,
+// that program's version is kept beside it, and the failure names both. The
+// backup is the file the sort read, so the next sort cannot empty it.
+int g_savingHandle = -1;
+
+TEST(SortTagFile, NoExchangeKeepsTheResultAndTheirSaveBeside) {
+    SortFixture f("b\r\na\r\n");
+    g_savingHandle = ::open(f.dir.file("tags.tag").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(g_savingHandle, 0);
+    quip::SetCommitSeam([](quip::CommitMoment moment, const std::string&) {
+        if (moment == quip::CommitMoment::AfterExchange) {
+            [[maybe_unused]] const int cut = ::ftruncate(g_savingHandle, 0);  // the save begins
+        }
+        return moment == quip::CommitMoment::BeforeExchange ? EINVAL : 0;
+    });
+    const std::string raised = Raised([&] { f.sort(); });
+    quip::SetCommitSeam(nullptr);
+    ASSERT_EQ(::pwrite(g_savingHandle, "saved\r\n", 7, 0), 7);  // and ends
+    ::close(g_savingHandle);
+    std::string kept;
+    for (const auto& entry : std::filesystem::directory_iterator(f.dir.path())) {
+        if (entry.path().filename().string().starts_with("tags.tag.other-")) {
+            kept = entry.path().string();
+        }
+    }
+    ASSERT_FALSE(kept.empty()) << raised;
+    EXPECT_EQ(ReadBytes(kept), "saved\r\n");
+    EXPECT_EQ(f.tag(), "a\r\nb\r\n");
+    EXPECT_EQ(f.backup(), "b\r\na\r\n");
+    EXPECT_NE(raised.find(f.dir.file("tags.tag") + " holds the operation's result"),
+              std::string::npos)
+        << raised;
+    EXPECT_TRUE(raised.ends_with(" was kept as " + kept)) << raised;
+    f.expectWorkingState();
+}
+
+// What a killed run left beside the tagline file: a new file whose lines the
+// tagline file holds (whole, half written, empty), or a merge's that begins
+// with the whole tagline file, goes; one with lines it lacks (another
+// program's version, left under the new file's name by a run killed between
+// the exchange and the look after it) is kept under a name the user sees, and
+// a warning names it.
+TEST(SortTagFile, KeepsALeftoverWithLinesTheTaglineFileLacks) {
+    SortFixture f("banana\r\napple\r\n");
+    const struct {
+        const char* name;
+        const char* bytes;
+    } leftovers[] = {
+        {"SAME00.tmp", "apple\r\nbanana\r\n"},
+        {"HALF00.tmp", "apple\r\nban"},
+        {"EMPTY0.tmp", ""},
+        {"THEIRS.tmp", "banana\r\napple\r\ncherry\r\n"},
+        {"CUTOFF.tmp", "apple\r\nbanana\r\nche"},
+        {"MERGED.merged.tmp", "banana\r\napple\r\npicked\r\npic"},
+        {"OTHERS.merged.tmp", "banana\r\npicked\r\n"},
+    };
+    for (const auto& left : leftovers) {
+        WriteBytes(f.dir.file(".tags.tag.quipmill-"s + left.name), left.bytes);
+    }
+    EXPECT_EQ(f.sort(), SortOutcome::Sorted);
+    EXPECT_EQ(f.tag(), "apple\r\nbanana\r\n");
+    const std::vector<std::string> texts = f.host.texts();
+    std::vector<std::string> keptBytes;
+    std::vector<std::string> others;
+    for (const auto& entry : std::filesystem::directory_iterator(f.dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("tags.tag.kept-")) {
+            keptBytes.push_back(ReadBytes(entry.path().string()));
+            const std::string said = " was kept as " + entry.path().string();
+            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& box) {
+                return box.ends_with(said);
+            })) << name;
+        } else if (name != "tags.tag" && name != "tags.bak") {
+            others.push_back(name);
+        }
+    }
+    std::sort(keptBytes.begin(), keptBytes.end());
+    EXPECT_EQ(keptBytes,
+              (std::vector<std::string>{"apple\r\nbanana\r\nche", "banana\r\napple\r\ncherry\r\n",
+                                        "banana\r\npicked\r\n"}));
+    EXPECT_EQ(others, std::vector<std::string>{});
+    EXPECT_EQ(f.host.boxes.size(), 3U);
+    for (const auto& box : f.host.boxes) {
+        EXPECT_EQ(box.kind, quip::MessageKind::Warning);
+    }
+    f.expectWorkingState();
+}
 
 TEST(SortTagFile, NoTaglineFileSelectedDoesNothingElse) {
     SortFixture f("b\r\na\r\n");

@@ -240,7 +240,7 @@ void MergeTest::typedNameOfMissingFileIsAccepted() {
 void MergeTest::stoppedMergeLeavesTheTaglineFileAlone_data() {
     QTest::addColumn<QString>("leftName");
     QTest::addColumn<bool>("removed");
-    QTest::newRow("the merged file half made") << ".tags.tag.quipmill-AbC123.tmp" << true;
+    QTest::newRow("the merged file half made") << ".tags.tag.quipmill-AbC123.merged.tmp" << true;
     QTest::newRow("an earlier version's journal") << ".tags.tag.quipmill-AbC123.merge" << true;
     QTest::newRow("a name of the user's") << ".tags.tag.quipmill-merge" << false;
 }
