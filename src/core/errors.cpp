@@ -33,6 +33,8 @@ std::string IoErrorText(int code) {
             return "Not a regular file";
         case kChangedMeanwhile:
             return "File changed by another program meanwhile";
+        case kOpenElsewhere:
+            return "File open for writing in another program";
         default:
             return "I/O error " + std::to_string(code);
     }

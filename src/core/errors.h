@@ -32,6 +32,7 @@ enum ErrorCode : int {
     kInvalidNumericInput = 106,
     kNotRegularFile = 222,    // a device, a FIFO, a socket: never opened as a file
     kChangedMeanwhile = 223,  // another program changed the file during the operation
+    kOpenElsewhere = 224,     // another program has the file open for writing
     kUnmappedBase = 1000,
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,10 +20,12 @@ namespace quip {
 // given), checked as NewFileBeside::commit checks it. When the two lie on
 // different file systems, from is first copied beside to. The new file takes
 // to's mode (and owner and group where allowed), ACL and extended
-// attributes; its data and the folder reach the disk. Gives kOk or the error
-// code.
+// attributes; its data and the folder reach the disk. content, when given,
+// is the hash (HashOfBytes, core/other_openers.h) of the bytes expected at
+// to, as NewFileBeside::expectContent. Gives kOk or the error code.
 int ReplaceFile(const std::string& from, const std::string& to,
-                const std::optional<FileStamp>& expected = std::nullopt);
+                const std::optional<FileStamp>& expected = std::nullopt,
+                std::optional<std::uint64_t> content = std::nullopt);
 // Makes the file `to`, which must not exist yet, holding bytes, with the
 // permission bits mode: written under a new name beside it, flushed to disk,
 // and given the name only once complete. Gives kOk or the error code
@@ -55,6 +58,11 @@ public:
     // and modification times, so after the last write), in place of what the
     // commit would take from the file it replaces. Gives kOk or the error code.
     int takeLookOf(const std::string& source, bool times);
+    // The hash (HashOfBytes, core/other_openers.h) of the bytes the version
+    // expected by commit holds: where the system gives no change watch, the
+    // file that comes out of the exchange is read again and must still hold
+    // them, so that a change that kept the size and the times is not lost.
+    void expectContent(std::uint64_t hash) { m_content = hash; }
     // The version of the file as it stands under the target's name after a
     // commit that succeeded.
     const FileStamp& placed() const { return m_placed; }
@@ -66,7 +74,10 @@ public:
     // kChangedMeanwhile), puts it in the target's place and flushes the
     // folder. Over an expected version the names are exchanged and the file
     // that comes out is checked again, so that another program's write at
-    // any moment up to then is reported and its version stays at the name. Refused, with nothing
+    // any moment up to then is reported and its version stays at the name.
+    // Another program that has the target open for writing, or opens it for
+    // writing until the names have changed, gives kOpenElsewhere (the writer
+    // in LastWriterMet(), core/other_openers.h) and nothing changes. Refused, with nothing
     // changed, for a target that is not a regular file or lies in a folder that refuses changes. A
     // read-only target is replaced and the new file stays read-only: whether that may happen is the
     // caller's decision. Gives kOk or the error code; after a failure the new file is removed.
@@ -81,6 +92,7 @@ private:
     File m_file;
     std::optional<unsigned> m_modeForNew;
     bool m_ownLook = false;
+    std::optional<std::uint64_t> m_content;
     FileStamp m_placed;
 };
 

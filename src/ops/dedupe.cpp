@@ -73,6 +73,9 @@ void DeDupeTagFile(const FileContext& context, Feedback& feedback, ResultLines& 
     if (in.Stamp() != expected) {
         throw ChangedMeanwhileError(tagFile);
     }
+    // Read before the lines: a change after it shows as a changed content.
+    const std::optional<std::uint64_t> content = in.HashOfContent();
+    RefuseOtherWriters(tagFile);
     DedupeProgressScope window(context, progress);
     window.show(total);
     feedback.processEvents(EventPass::Now);
@@ -122,7 +125,7 @@ void DeDupeTagFile(const FileContext& context, Feedback& feedback, ResultLines& 
     in.Close();
     out.Close();
 
-    CheckTagFileReplaced(ReplaceFile(tempPath, tagFile, expected), tagFile);
+    CheckTagFileReplaced(ReplaceFile(tempPath, tagFile, expected, content), tagFile);
     tempFile.release();
     window.step();
     busy.end();

@@ -58,6 +58,23 @@ void RefuseProgramFile(const FileContext& context, const std::string& path) {
 
 }  // namespace
 
+void RefuseForWriter(const std::string& tagFile, const std::optional<Opener>& writer) {
+    if (writer) {
+        throw QuipError(
+            "The tagline file " + tagFile + " is open for writing in another program (PID " +
+            std::to_string(writer->pid) + ", " + writer->name + "); it was left as it is");
+    }
+    throw QuipError("The tagline file " + tagFile +
+                    " was opened for writing by another program during the operation; it was "
+                    "left as it is");
+}
+
+void RefuseOtherWriters(const std::string& tagFile) {
+    if (std::optional<Opener> writer = OtherWriterOf(tagFile)) {
+        RefuseForWriter(tagFile, writer);
+    }
+}
+
 void TidyAfterKilledRun(const std::string& tagFile) {
     if (tagFile.empty()) {
         return;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/errors.h"
@@ -8,6 +10,7 @@
 #include "core/file_queries.h"
 #include "core/folders.h"
 #include "core/new_file.h"
+#include "core/other_openers.h"
 #include "core/paths.h"
 #include "core/texts.h"
 #include "core/wholefile.h"
@@ -56,18 +59,39 @@ void TidyAfterKilledRun(const std::string& tagFile);
 // file's name, links resolved.
 std::string CheckBeforeRewriting(const FileContext& context, const std::string& tagFile);
 
+// The failure of an operation whose tagline file another program has open
+// for writing (or opened for writing while it was put in place): nothing was
+// replaced. The writer is named when it was seen.
+[[noreturn]] void RefuseForWriter(const std::string& tagFile, const std::optional<Opener>& writer);
+
+// Refuses (RefuseForWriter) a tagline file that another program has open for
+// writing: what it wrote through that opening once the new file had taken
+// the name would be lost. Each operation asks once it has opened the file by
+// its own sharing rule (a holder of the program's own lock is refused there)
+// and before anything changes; the commit looks again until the names have
+// changed.
+void RefuseOtherWriters(const std::string& tagFile);
+
 // Raises the failure of putting a new tagline file in place. When another
 // program changed the file during the operation, its version stays.
 inline void CheckTagFileReplaced(int rc, const std::string& tagFile) {
     if (rc == kChangedMeanwhile) {
         throw ChangedMeanwhileError(tagFile);
     }
+    if (rc == kOpenElsewhere) {
+        RefuseForWriter(tagFile, LastWriterMet());
+    }
     CheckIo(rc);
 }
 
-// Puts a complete new tagline file in place of the version an operation read.
+// Puts a complete new tagline file in place of the version an operation read;
+// content is the hash of the bytes it read (HashOfBytes), checked again where
+// the system gives no change watch.
 inline void CommitTagFile(NewFileBeside& written, const std::string& tagFile,
-                          const FileStamp& expected) {
+                          const FileStamp& expected, std::optional<std::uint64_t> content) {
+    if (content) {
+        written.expectContent(*content);
+    }
     CheckTagFileReplaced(written.commit(expected), tagFile);
 }
 

@@ -285,7 +285,9 @@ protected:
         const LineCounts theirs = Counts(r.theirs);
         bool said = false;
         for (const std::string& box : r.out.boxes) {
-            said = said || box.find("was changed by another program") != std::string::npos;
+            said = said || box.find("was changed by another program") != std::string::npos ||
+                   box.find("for writing in another program") != std::string::npos ||
+                   box.find("opened for writing by another program") != std::string::npos;
         }
         const bool reported = said && (c.op == Op::Merge || r.out.status == 1);
         const std::vector<std::string> named = NamedFiles(r.out.boxes, tag);
