@@ -194,40 +194,17 @@ INSTANTIATE_TEST_SUITE_P(KeptOpen, Holders,
 // The environment of the programs a run starts, set for the scope: no change
 // watch, and another program that overwrites the first byte right before
 // the exchange and puts the times back.
-class NoWatchEnvironment {
+class NoWatchEnvironment : public ScopedEnvironment {
 public:
     NoWatchEnvironment(const std::string& tag, const std::string& record) {
-        set("LD_PRELOAD", OTHER_WRITER_PRELOAD);
+        preload(OTHER_WRITER_PRELOAD);
         set("QUIPMILL_TEST_NO_WATCH", "1");
         set("QUIPMILL_TEST_WRITER_FILE", tag);
         set("QUIPMILL_TEST_WRITER_MOMENT", "rename");
         set("QUIPMILL_TEST_WRITER_KIND", "keeptime");
         set("QUIPMILL_TEST_WRITER_AT", "0");
         set("QUIPMILL_TEST_WRITER_RECORD", record);
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        set("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") +
-                                (asan != nullptr && *asan != '\0' ? ":" : "") +
-                                "verify_asan_link_order=0");
     }
-    ~NoWatchEnvironment() {
-        for (const auto& [name, old] : m_saved) {
-            if (old) {
-                ::setenv(name.c_str(), old->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-    }
-    NoWatchEnvironment(const NoWatchEnvironment&) = delete;
-    NoWatchEnvironment& operator=(const NoWatchEnvironment&) = delete;
-
-private:
-    void set(const std::string& name, const std::string& value) {
-        const char* old = std::getenv(name.c_str());
-        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
 class NoWatch : public OpenFiles, public ::testing::WithParamInterface<Op> {};

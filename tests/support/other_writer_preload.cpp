@@ -41,6 +41,7 @@
 
 #undef _FORTIFY_SOURCE
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -48,6 +49,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -287,10 +289,43 @@ struct WaitingWriterAtEnd {
     }
 } g_waitingWriterAtEnd;
 
+// The file's bytes as the program sees them: through an opening the program
+// holds, where it has one (opening the name would wait for the program's own
+// lease on it), else by the name.
+std::string ReadAsHeld(const Config& c) {
+    DIR* fds = ::opendir("/proc/self/fd");
+    int held = -1;
+    while (fds != nullptr && held < 0) {
+        const dirent* entry = ::readdir(fds);
+        if (entry == nullptr) {
+            break;
+        }
+        if (entry->d_name[0] != '.' && PathOfFd(std::atoi(entry->d_name)) == c.file) {
+            held = std::atoi(entry->d_name);
+        }
+    }
+    if (fds != nullptr) {
+        ::closedir(fds);
+    }
+    if (held < 0) {
+        return ReadPath(c.file);
+    }
+    std::string text;
+    char buffer[1 << 16];
+    for (off_t at = 0;;) {
+        const long got = ::syscall(SYS_pread64, held, buffer, sizeof buffer, at);
+        if (got <= 0) {
+            return text;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+        at += got;
+    }
+}
+
 void Fire(const Config& c) {
     std::string bytes = c.line + "\r\n";
     if (c.kind == Kind::InPlace || c.kind == Kind::ByRename) {
-        bytes = WithoutHundredLines(ReadPath(c.file)) + bytes;
+        bytes = WithoutHundredLines(ReadAsHeld(c)) + bytes;
     }
     const std::string saving = c.file + ".saving";
     const pid_t pid = ::fork();
