@@ -30,6 +30,10 @@ public:
     ChangeWatch(const ChangeWatch&) = delete;
     ChangeWatch& operator=(const ChangeWatch&) = delete;
 
+    // False where the system gave no watch: then only what the stamps (and
+    // the content, where it is known) tell counts.
+    bool active() const { return m_fd >= 0; }
+
     // True when a change was seen since the watch began (or the queue
     // overflowed); with contentOnly, only a write or a cut of the content
     // counts (the other changes are then those of the program's own rename).

@@ -35,6 +35,8 @@ std::string IoErrorText(int code) {
             return "File changed by another program meanwhile";
         case kOwnerNotKept:
             return "File belongs to another user";
+        case kOpenElsewhere:
+            return "File open for writing in another program";
         default:
             return "I/O error " + std::to_string(code);
     }

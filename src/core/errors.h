@@ -33,6 +33,7 @@ enum ErrorCode : int {
     kNotRegularFile = 222,    // a device, a FIFO, a socket: never opened as a file
     kChangedMeanwhile = 223,  // another program changed the file during the operation
     kOwnerNotKept = 224,      // a new file in its place would not belong to the file's owner
+    kOpenElsewhere = 225,     // another program has the file open for writing
     kUnmappedBase = 1000,
 };
 

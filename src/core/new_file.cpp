@@ -20,6 +20,7 @@
 #include "core/file_look.h"
 #include "core/file_queries.h"
 #include "core/folders.h"
+#include "core/other_openers.h"
 #include "core/paths.h"
 
 namespace quip {
@@ -53,7 +54,8 @@ int CopyBytes(int from, int to) {
 
 // Copies the open file into a file that replaces `to` in one rename once it is
 // complete and on disk, when to is still the version expected.
-int CopyIntoPlace(int fromFd, const std::string& to, const std::optional<FileStamp>& expected) {
+int CopyIntoPlace(int fromFd, const std::string& to, const std::optional<FileStamp>& expected,
+                  std::optional<std::uint64_t> content = std::nullopt) {
     struct stat st {};
     if (::fstat(fromFd, &st) != 0) {
         return ErrorCodeFromErrno(errno);
@@ -63,6 +65,9 @@ int CopyIntoPlace(int fromFd, const std::string& to, const std::optional<FileSta
         return rc;
     }
     copy.setModeForNew(st.st_mode & 07777);
+    if (content) {
+        copy.expectContent(*content);
+    }
     if (::lseek(fromFd, 0, SEEK_SET) < 0) {
         return ErrorCodeFromErrno(errno);
     }
@@ -152,6 +157,28 @@ void KeepCopyBeside(int fromFd, const std::string& to, std::string& kept) {
     }
 }
 
+// Without a watch, a write that kept the size and the times shows only in
+// the content: the held file must still hold the bytes expected.
+bool HoldsExpectedContent(const File& held, std::optional<std::uint64_t> content,
+                          const ChangeWatch& watch) {
+    return watch.active() || !content || HashOfFile(held.fd()) == content;
+}
+
+// A program waited to open the held file for writing while the lease held
+// it: once the lease ends it has the file open, and is named where it can be
+// seen (it may also have closed the file again at once).
+int WriterWaited(OpenersWatch& openers, const File& held) {
+    openers.end();
+    for (int look = 0; look < 20; ++look) {
+        if (std::optional<Opener> writer = OtherWriterOf(held.fd())) {
+            SetLastWriterMet(std::move(writer));
+            break;
+        }
+        ::usleep(5000);
+    }
+    return kOpenElsewhere;
+}
+
 CommitSeam g_commitSeam = nullptr;
 
 int AtMoment(CommitMoment moment, const std::string& target) {
@@ -181,15 +208,22 @@ int ExchangeNames(const std::string& a, const std::string& b) {
 // each other, the replaced file holding a second name meanwhile; a change
 // seen after the rename leaves the new file at to and the replaced one under
 // a name of its own beside it, given in keptBeside.
+//
+// Another program's openings of the held file are kept in view from before
+// the check until the names have changed (OpenersWatch): one that has it open
+// for writing, or opens it for writing meanwhile, would write into the file
+// that comes out, so nothing is replaced (the names are exchanged back) and
+// kOpenElsewhere tells. The lease that keeps them waiting ends right after
+// the exchange, before the file that came out is looked at again.
 int MoveIntoPlace(int fd, const std::string& from, const std::string& to,
                   const std::optional<FileStamp>& expected, bool replace, File& old,
-                  std::string& keptBeside) {
+                  std::optional<std::uint64_t> content, std::string& keptBeside) {
     if (::fsync(fd) != 0) {
         return ErrorCodeFromErrno(errno);
     }
     const std::string folder = FolderForChecks(to);
     auto done = [&folder](int rc) {
-        if (rc == kOk || rc == kChangedMeanwhile) {
+        if (rc == kOk || rc == kChangedMeanwhile || rc == kOpenElsewhere) {
             SyncFolder(folder);
         }
         return rc;
@@ -222,12 +256,26 @@ int MoveIntoPlace(int fd, const std::string& from, const std::string& to,
         return ::rename(from.c_str(), to.c_str()) == 0 ? done(kOk) : CodeFromErrno(errno, to);
     }
     ChangeWatch watch(to);
+    OpenersWatch openers;
+    if (!openers.begin(old.fd())) {
+        return kOpenElsewhere;
+    }
     if (old.stamp() != *expected || StampOf(to) != *expected) {
         return kChangedMeanwhile;
     }
+    if (openers.writerWaiting()) {
+        return WriterWaited(openers, old);
+    }
     if (ExchangeNames(from, to) == 0) {
+        // A program that opened the name before the exchange waits for the
+        // old file; after it, it opens the new one.
+        const bool writerWaiting = openers.writerWaiting();
+        if (!writerWaiting) {
+            openers.end();
+        }
         AtMoment(CommitMoment::AfterExchange, to);
-        if (CameOutAsExpected(from, old, *expected, watch)) {
+        if (!writerWaiting && CameOutAsExpected(from, old, *expected, watch) &&
+            HoldsExpectedContent(old, content, watch)) {
             ::unlink(from.c_str());  // the replaced file
             return done(kOk);
         }
@@ -235,13 +283,16 @@ int MoveIntoPlace(int fd, const std::string& from, const std::string& to,
             // The other program's version goes back over the new file.
             [[maybe_unused]] int ignored = ::rename(from.c_str(), to.c_str());
         }
-        return done(kChangedMeanwhile);
+        return done(writerWaiting ? WriterWaited(openers, old) : kChangedMeanwhile);
     }
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
         return CodeFromErrno(errno, to);
     }
-    if (watch.changed() || StampOf(to) != *expected) {
+    if (watch.changed() || StampOf(to) != *expected || !HoldsExpectedContent(old, content, watch)) {
         return kChangedMeanwhile;
+    }
+    if (openers.writerWaiting()) {
+        return WriterWaited(openers, old);
     }
     // The replaced file keeps a name of its own through the rename, so that
     // what another program writes into it meanwhile (also after the look
@@ -257,10 +308,11 @@ int MoveIntoPlace(int fd, const std::string& from, const std::string& to,
         }
         return rc;
     }
+    openers.end();
     AtMoment(CommitMoment::AfterExchange, to);
     const FileStamp now = old.stamp();
     if (!watch.changed(true) && now.size == expected->size &&
-        now.changedNs == expected->changedNs) {
+        now.changedNs == expected->changedNs && HoldsExpectedContent(old, content, watch)) {
         if (!oldName.empty()) {
             ::unlink(oldName.c_str());  // the replaced file
         }
@@ -290,7 +342,8 @@ std::string NewFilePrefix(const std::string& target) {
 }
 
 int ReplaceFile(const std::string& from, const std::string& to,
-                const std::optional<FileStamp>& expected, std::string* keptBeside) {
+                const std::optional<FileStamp>& expected, std::optional<std::uint64_t> content,
+                std::string* keptBeside) {
     struct stat st {};
     if (!StatOf(to, st)) {
         const int rc = CodeFromErrno(errno, to);
@@ -325,7 +378,7 @@ int ReplaceFile(const std::string& from, const std::string& to,
                                 ::fstat(fromFd, &sourceSt) == 0 && sourceSt.st_dev == folder.st_dev;
     if (!sameFileSystem) {
         // The copy takes the name only once it is complete; the source goes last.
-        rc = CopyIntoPlace(fromFd, to, expected ? expected : StampFrom(st));
+        rc = CopyIntoPlace(fromFd, to, expected ? expected : StampFrom(st), content);
         if (rc == kOk) {
             ::unlink(from.c_str());
         }
@@ -335,7 +388,7 @@ int ReplaceFile(const std::string& from, const std::string& to,
         return looked;
     }
     std::string kept;
-    rc = MoveIntoPlace(fromFd, from, to, expected, true, target, kept);
+    rc = MoveIntoPlace(fromFd, from, to, expected, true, target, content, kept);
     if (keptBeside != nullptr) {
         *keptBeside = kept;
     }
@@ -438,7 +491,7 @@ int NewFileBeside::finish(const std::optional<FileStamp>& expected, bool replace
         ::fchmod(fd, m_modeForNew ? static_cast<mode_t>(*m_modeForNew) : DefaultNewFileMode());
     }
     if (rc == kOk) {
-        rc = MoveIntoPlace(fd, m_path, m_target, expected, replace, old, m_keptBeside);
+        rc = MoveIntoPlace(fd, m_path, m_target, expected, replace, old, m_content, m_keptBeside);
     }
     if (rc != kOk) {
         return rc;  // the destructor removes the new file

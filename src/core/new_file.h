@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,14 +20,16 @@ namespace quip {
 // given), checked as NewFileBeside::commit checks it. When the two lie on
 // different file systems, from is first copied beside to. The new file takes
 // to's mode (and owner and group where allowed), ACL and extended
-// attributes; its data and the folder reach the disk. Gives kOk or the error
-// code.
+// attributes; its data and the folder reach the disk. content, when given,
+// is the hash (HashOfBytes, core/other_openers.h) of the bytes expected at
+// to, as NewFileBeside::expectContent. Gives kOk or the error code.
 // Where the file system knows no exchange of names and another program wrote
 // the replaced file while from took its name, from stays at to and that
 // program's version is kept beside it (see NewFileBeside::keptBeside); its
 // name goes to keptBeside, when given, and the call gives kChangedMeanwhile.
 int ReplaceFile(const std::string& from, const std::string& to,
                 const std::optional<FileStamp>& expected = std::nullopt,
+                std::optional<std::uint64_t> content = std::nullopt,
                 std::string* keptBeside = nullptr);
 // Makes the file `to`, which must not exist yet, holding bytes, with the
 // permission bits mode: written under a new name beside it, flushed to disk,
@@ -63,6 +66,11 @@ public:
     // With dropped, an ACL or attributes that the new file's file system
     // cannot hold are left out and *dropped set (TakeLookOf).
     int takeLookOf(const std::string& source, bool times, bool* dropped = nullptr);
+    // The hash (HashOfBytes, core/other_openers.h) of the bytes the version
+    // expected by commit holds: where the system gives no change watch, the
+    // file that comes out of the exchange is read again and must still hold
+    // them, so that a change that kept the size and the times is not lost.
+    void expectContent(std::uint64_t hash) { m_content = hash; }
     // The version of the file as it stands under the target's name after a
     // commit that succeeded.
     const FileStamp& placed() const { return m_placed; }
@@ -80,7 +88,10 @@ public:
     // kChangedMeanwhile), puts it in the target's place and flushes the
     // folder. Over an expected version the names are exchanged and the file
     // that comes out is checked again, so that another program's write at
-    // any moment up to then is reported and its version stays at the name. Refused, with nothing
+    // any moment up to then is reported and its version stays at the name.
+    // Another program that has the target open for writing, or opens it for
+    // writing until the names have changed, gives kOpenElsewhere (the writer
+    // in LastWriterMet(), core/other_openers.h) and nothing changes. Refused, with nothing
     // changed, for a target that is not a regular file or lies in a folder that refuses changes. A
     // read-only target is replaced and the new file stays read-only: whether that may happen is the
     // caller's decision. Gives kOk or the error code; after a failure the new file is removed.
@@ -95,6 +106,7 @@ private:
     File m_file;
     std::optional<unsigned> m_modeForNew;
     bool m_ownLook = false;
+    std::optional<std::uint64_t> m_content;
     FileStamp m_placed;
     std::string m_keptBeside;
 };

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "core/errors.h"
 #include "core/file.h"
 #include "core/lineends.h"
+#include "core/other_openers.h"
 
 namespace quip {
 
@@ -139,6 +141,9 @@ public:
     void CutAt(std::int64_t size);
     // The version of the open file, as it stands on disk now.
     FileStamp Stamp() const { return m_file.stamp(); }
+    // The hash (HashOfBytes) of the open file's whole content, read apart
+    // from the lines; none when it cannot be read.
+    std::optional<std::uint64_t> HashOfContent() const { return HashOfFile(m_file.fd()); }
 
     // Writes out what the buffer holds (when writing), then closes the file. The
     // handle keeps its name and buffer size. Closing a closed handle does nothing.

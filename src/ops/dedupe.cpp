@@ -74,6 +74,9 @@ void DeDupeTagFile(const FileContext& context, Feedback& feedback, ResultLines& 
     if (in.Stamp() != expected) {
         throw ChangedMeanwhileError(tagFile);
     }
+    // Read before the lines: a change after it shows as a changed content.
+    const std::optional<std::uint64_t> content = in.HashOfContent();
+    RefuseOtherWriters(tagFile);
     DedupeProgressScope window(context, progress);
     window.show(total);
     feedback.processEvents(EventPass::Now);
@@ -124,7 +127,7 @@ void DeDupeTagFile(const FileContext& context, Feedback& feedback, ResultLines& 
     out.Close();
 
     std::string keptBeside;
-    const int replaced = ReplaceFile(tempPath, tagFile, expected, &keptBeside);
+    const int replaced = ReplaceFile(tempPath, tagFile, expected, content, &keptBeside);
     CheckTagFileReplaced(replaced, tagFile, keptBeside);
     tempFile.release();
     window.step();

@@ -123,6 +123,9 @@ void DeDupeHeldInFileOrder(const FileContext& context, Feedback& feedback, Resul
     in.SetCtrlZEndsData(false);
     in.OpenForReading(tagFile);
     const FileStamp expected = in.Stamp();
+    // Read before the lines: a change after it shows as a changed content.
+    const std::optional<std::uint64_t> content = in.HashOfContent();
+    RefuseOtherWriters(tagFile);
     const LineEnds lineEnds = in.LineEndsInForce();
     const bool utf8 = settings.codePage.isUtf8();
     // A UTF-8 file's byte order mark stays the file's first bytes, whichever
@@ -198,7 +201,7 @@ void DeDupeHeldInFileOrder(const FileContext& context, Feedback& feedback, Resul
         feedback.processEvents(EventPass::TimeSliced);
     }
     flush();
-    CheckTagFileReplaced(replacement.commit(expected), tagFile);
+    CommitTagFile(replacement, tagFile, expected, content);
     window.step();
     busy.end();
     ReportDuplicates(context, feedback, duplicates, total);

@@ -46,6 +46,7 @@ public:
     MergedFile(const std::string& tagFile, LineEnds setting)
         : m_tagFile(tagFile), m_setting(setting) {
         CheckIo(m_tag.open(tagFile, OpenMode::Append));
+        RefuseOtherWriters(tagFile);
         m_version = m_tag.stamp();
         if (m_new.create(tagFile, kMergedFileSuffix) != kOk) {
             throw QuipError(Format(kCannotCreateFile, tagFile));
@@ -59,6 +60,9 @@ public:
     // The tagline file's bytes, with appending's Ctrl-Z rule.
     void start() {
         copyTaglineFile();
+        // The bytes copied, so that a change that keeps the size and the times
+        // is seen where the system gives no change watch.
+        m_content = HashOfFile(out().fd());
         // A Ctrl-Z near the end ends the old data: the new lines go where it stood.
         CheckIo(CutAtCtrlZNearEnd(out()));
         m_size = out().size();
@@ -96,7 +100,7 @@ public:
     // was copied; another program's change meanwhile is kept and reported.
     void commit() {
         CheckIo(m_tag.close());
-        CommitTagFile(m_new, m_tagFile, m_version);
+        CommitTagFile(m_new, m_tagFile, m_version, m_content);
     }
 
 private:
@@ -135,6 +139,7 @@ private:
     LineEnds m_setting;
     File m_tag;
     FileStamp m_version;
+    std::optional<std::uint64_t> m_content;
     NewFileBeside m_new;
     std::int64_t m_size = 0;
     std::optional<LineEnds> m_ends;

@@ -86,6 +86,7 @@ SortOutcome SortHeldTagFile(const FileContext& context, Feedback& feedback,
     feedback.processEvents(EventPass::Now);
     const Settings& settings = context.settings();
     LineList list = LoadWholeFile(tagFile, settings.lineEnds);
+    RefuseOtherWriters(tagFile);
     // A UTF-8 file's byte order mark stays its first bytes: it takes no part in
     // the order and goes before whichever line comes first.
     std::string_view byteOrderMark;
@@ -183,7 +184,7 @@ SortOutcome SortHeldTagFile(const FileContext& context, Feedback& feedback,
         throw QuipError(kStreamWriteError);
     }
     WriteWholeLines(written.file(), list.lines, list.lineEnds);
-    CommitTagFile(written, tagFile, list.stamp);
+    CommitTagFile(written, tagFile, list.stamp, HashOfBytes(list.text));
     if (sorted != nullptr) {
         *sorted = written.placed();
     }

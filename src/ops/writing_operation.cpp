@@ -149,6 +149,23 @@ bool BackupMayBeReplaced(const FileContext& context, Feedback& feedback, const s
                             said + ".\nReplace the backup file with it anyway?") == Answer::Yes;
 }
 
+void RefuseForWriter(const std::string& tagFile, const std::optional<Opener>& writer) {
+    if (writer) {
+        throw QuipError(
+            "The tagline file " + tagFile + " is open for writing in another program (PID " +
+            std::to_string(writer->pid) + ", " + writer->name + "); it was left as it is");
+    }
+    throw QuipError("The tagline file " + tagFile +
+                    " was opened for writing by another program during the operation; it was "
+                    "left as it is");
+}
+
+void RefuseOtherWriters(const std::string& tagFile) {
+    if (std::optional<Opener> writer = OtherWriterOf(tagFile)) {
+        RefuseForWriter(tagFile, writer);
+    }
+}
+
 void TidyAfterKilledRun(const std::string& tagFile, Feedback& feedback) {
     if (tagFile.empty()) {
         return;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include "core/file_queries.h"
 #include "core/folders.h"
 #include "core/new_file.h"
+#include "core/other_openers.h"
 #include "core/paths.h"
 #include "core/texts.h"
 #include "core/wholefile.h"
@@ -74,6 +76,19 @@ std::int64_t LinesOfFile(const std::string& path);
 bool BackupMayBeReplaced(const FileContext& context, Feedback& feedback, const std::string& tagFile,
                          std::int64_t newLines, const std::string& backup);
 
+// The failure of an operation whose tagline file another program has open
+// for writing (or opened for writing while it was put in place): nothing was
+// replaced. The writer is named when it was seen.
+[[noreturn]] void RefuseForWriter(const std::string& tagFile, const std::optional<Opener>& writer);
+
+// Refuses (RefuseForWriter) a tagline file that another program has open for
+// writing: what it wrote through that opening once the new file had taken
+// the name would be lost. Each operation asks once it has opened the file by
+// its own sharing rule (a holder of the program's own lock is refused there)
+// and before anything changes; the commit looks again until the names have
+// changed.
+void RefuseOtherWriters(const std::string& tagFile);
+
 // Raises the failure of putting a new tagline file in place. When another
 // program changed the file during the operation, its version stays: at the
 // name, or (where the file system knows no exchange of names and it wrote
@@ -91,12 +106,20 @@ inline void CheckTagFileReplaced(int rc, const std::string& tagFile,
     if (rc == kChangedMeanwhile) {
         throw ChangedMeanwhileError(tagFile);
     }
+    if (rc == kOpenElsewhere) {
+        RefuseForWriter(tagFile, LastWriterMet());
+    }
     CheckIo(rc);
 }
 
-// Puts a complete new tagline file in place of the version an operation read.
+// Puts a complete new tagline file in place of the version an operation read;
+// content is the hash of the bytes it read (HashOfBytes), checked again where
+// the system gives no change watch.
 inline void CommitTagFile(NewFileBeside& written, const std::string& tagFile,
-                          const FileStamp& expected) {
+                          const FileStamp& expected, std::optional<std::uint64_t> content) {
+    if (content) {
+        written.expectContent(*content);
+    }
     const int rc = written.commit(expected);
     CheckTagFileReplaced(rc, tagFile, written.keptBeside());
 }

@@ -5,8 +5,10 @@
 // leftovers of a killed run told from everyone else's files.
 
 #include <acl/libacl.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,9 +30,23 @@
 #include "core/file_removal.h"
 #include "core/leftovers.h"
 #include "core/new_file.h"
+#include "core/other_openers.h"
 #include "core/paths.h"
 #include "small_disk.h"
 #include "tempdir.h"
+
+// Where the system gives no change watch (another user holds every inotify
+// instance): the file layer's watches fail as they then do.
+bool g_noWatch = false;
+
+extern "C" int inotify_init1(int flags) noexcept {
+    if (g_noWatch) {
+        errno = EMFILE;
+        return -1;
+    }
+    static const auto real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "inotify_init1"));
+    return real(flags);
+}
 
 namespace quip {
 namespace {
@@ -363,9 +380,12 @@ const AimedCase kAimedCases[] = {
      kChangedMeanwhile, "mine\r\n", "saved\r\n"},
 };
 
-class AimedWriters : public ::testing::TestWithParam<std::tuple<AimedCase, bool>> {
+// Each case with a change watch and without one: then the content read again
+// tells a write that kept the size and the times.
+class AimedWriters : public ::testing::TestWithParam<std::tuple<AimedCase, bool, bool>> {
 protected:
     void TearDown() override {
+        g_noWatch = false;
         SetCommitSeam(nullptr);
         if (g_aim.held >= 0) {
             ::close(g_aim.held);
@@ -375,10 +395,12 @@ protected:
 };
 
 TEST_P(AimedWriters, TheirWriteIsInTheResultOrReportedAndKept) {
-    const auto& [c, replaceFile] = GetParam();
+    const auto& [c, replaceFile, noWatch] = GetParam();
     TempDir dir;
     const std::string target = dir.file("tags.tag");
     WriteBytes(target, "old\r\n");
+    g_noWatch = noWatch;
+    const std::uint64_t content = HashOfBytes("old\r\n");
     g_aim = Aim{c.writer, c.moment, c.noExchange, target};
     g_aim.held = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
     const FileStamp stamp = StampOf(target);
@@ -387,12 +409,13 @@ TEST_P(AimedWriters, TheirWriteIsInTheResultOrReportedAndKept) {
         std::filesystem::create_directory(dir.file("prog"));
         const std::string from = dir.file("prog/Quipmill.$$$");
         WriteBytes(from, "mine\r\n");
-        EXPECT_EQ(ReplaceFile(from, target, stamp), c.code);
+        EXPECT_EQ(ReplaceFile(from, target, stamp, content), c.code);
         ::unlink(from.c_str());
     } else {
         NewFileBeside written;
         ASSERT_EQ(written.create(target), kOk);
         ASSERT_EQ(written.file().write("mine\r\n", 6), kOk);
+        written.expectContent(content);
         EXPECT_EQ(written.commit(stamp), c.code);
     }
     EXPECT_TRUE(g_aim.done || c.writer == Writer::None) << "the writer never came";
@@ -416,11 +439,189 @@ TEST_P(AimedWriters, TheirWriteIsInTheResultOrReportedAndKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, AimedWriters,
-                         ::testing::Combine(::testing::ValuesIn(kAimedCases), ::testing::Bool()),
+                         ::testing::Combine(::testing::ValuesIn(kAimedCases), ::testing::Bool(),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_ReplaceFile" : "_NewFileBeside") +
+                                    (std::get<2>(info.param) ? "_NoWatch" : "");
+                         });
+
+// Another process that opens the target: before the commit, or in the
+// moment before the exchange, where a lease held by the commit keeps its
+// open waiting. A writer would write into the file that comes out: the
+// commit refuses with nothing changed, and the line it writes once it may
+// is in the file at the name. A reader does not stop the commit.
+enum class OpenedWhen { BeforeCommit, BeforeExchange };
+
+struct OpenerCase {
+    const char* name;
+    bool writes;
+    OpenedWhen when;
+    int code;
+    const char* left;
+};
+
+void PrintTo(const OpenerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const OpenerCase kOpenerCases[] = {
+    {"WriterHoldsIt", true, OpenedWhen::BeforeCommit, kOpenElsewhere, "old\r\ntheirs\r\n"},
+    {"ReaderHoldsIt", false, OpenedWhen::BeforeCommit, kOk, "mine\r\n"},
+    {"WriterOpensBeforeExchange", true, OpenedWhen::BeforeExchange, kOpenElsewhere,
+     "old\r\ntheirs\r\n"},
+    {"ReaderOpensBeforeExchange", false, OpenedWhen::BeforeExchange, kOk, "mine\r\n"},
+};
+
+// Whether process pid waits in an open until a lease ends (/proc/locks).
+bool WaitsForLease(pid_t pid) {
+    const std::string mark = " " + std::to_string(pid) + " ";
+    std::istringstream locks(ReadBytes("/proc/locks"));
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find("BREAKER") != std::string::npos && line.find(mark) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct OtherOpener {
+    pid_t pid = -1;
+    int opened = -1;  // a byte comes once the open is done
+    int go = -1;      // closed: write (a writer) and end
+};
+OtherOpener g_opener;
+std::string g_openerTarget;
+bool g_openerWrites = false;
+CommitMoment g_openerMoment = CommitMoment::BeforeExchange;
+bool g_openerStarted = false;
+
+// Starts the other process and waits until it has the file open or waits
+// in its open for a lease.
+void StartOpener() {
+    int opened[2];
+    int go[2];
+    ASSERT_EQ(::pipe(opened), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(opened[0]);
+        ::close(go[1]);
+        const int fd =
+            ::open(g_openerTarget.c_str(), g_openerWrites ? O_WRONLY | O_APPEND : O_RDONLY);
+        char byte = 'o';
+        (void)!::write(opened[1], &byte, 1);
+        (void)!::read(go[0], &byte, 1);
+        if (fd >= 0 && g_openerWrites) {
+            ::_exit(::write(fd, "theirs\r\n", 8) == 8 ? 0 : 1);
+        }
+        ::_exit(fd >= 0 ? 0 : 1);
+    }
+    ::close(opened[1]);
+    ::close(go[0]);
+    g_opener = {pid, opened[0], go[1]};
+    g_openerStarted = true;
+    for (;;) {
+        pollfd in{g_opener.opened, POLLIN, 0};
+        if (::poll(&in, 1, 1) > 0 || WaitsForLease(pid)) {
+            break;
+        }
+    }
+}
+
+// Lets the other process write and end; true when it did so without a failure.
+bool FinishOpener() {
+    ::close(g_opener.go);
+    ::close(g_opener.opened);
+    int status = 0;
+    ::waitpid(g_opener.pid, &status, 0);
+    g_opener = {};
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int OpenerAtMoment(CommitMoment moment, const std::string& target) {
+    if (target == g_openerTarget && moment == g_openerMoment && !g_openerStarted) {
+        StartOpener();
+    }
+    return 0;
+}
+
+class OtherOpeners : public ::testing::TestWithParam<std::tuple<OpenerCase, bool>> {
+protected:
+    void TearDown() override {
+        SetCommitSeam(nullptr);
+        g_openerStarted = false;
+    }
+};
+
+TEST_P(OtherOpeners, AWriterIsRefusedAndLosesNothing) {
+    const auto& [c, replaceFile] = GetParam();
+    TempDir dir;
+    const std::string target = dir.file("tags.tag");
+    WriteBytes(target, "old\r\n");
+    const FileStamp stamp = StampOf(target);
+    g_openerTarget = target;
+    g_openerWrites = c.writes;
+    if (c.when == OpenedWhen::BeforeCommit) {
+        StartOpener();
+    } else {
+        SetCommitSeam(OpenerAtMoment);
+    }
+    const pid_t pid = g_opener.pid;
+    int rc = kOk;
+    if (replaceFile) {
+        const std::string from = dir.file("Quipmill.$$$");
+        WriteBytes(from, "mine\r\n");
+        rc = ReplaceFile(from, target, stamp);
+        ::unlink(from.c_str());
+    } else {
+        NewFileBeside written;
+        ASSERT_EQ(written.create(target), kOk);
+        ASSERT_EQ(written.file().write("mine\r\n", 6), kOk);
+        rc = written.commit(stamp);
+    }
+    ASSERT_TRUE(g_openerStarted) << "the other process never came";
+    EXPECT_EQ(rc, c.code);
+    if (rc == kOpenElsewhere && c.when == OpenedWhen::BeforeCommit) {
+        ASSERT_TRUE(LastWriterMet());
+        EXPECT_EQ(LastWriterMet()->pid, pid);
+    }
+    EXPECT_TRUE(FinishOpener()) << "the other process failed";
+    EXPECT_EQ(ReadBytes(target), c.left);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"tags.tag"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Openers, OtherOpeners,
+                         ::testing::Combine(::testing::ValuesIn(kOpenerCases), ::testing::Bool()),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "_ReplaceFile" : "_NewFileBeside");
                          });
+
+// The content hash gives the same value however the bytes are cut, and
+// another value for other bytes of the same size.
+TEST(ContentHashes, PiecesOfAnySizeGiveTheSameValue) {
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i) {
+        bytes += "line " + std::to_string(i * 7919 % 1000) + "\r\n";
+    }
+    const std::uint64_t whole = HashOfBytes(bytes);
+    for (std::size_t piece : {1, 3, 31, 32, 33, 64, 1000}) {
+        ContentHash hash;
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
+            hash.add(std::string_view(bytes).substr(at, piece));
+        }
+        EXPECT_EQ(hash.value(), whole) << "pieces of " << piece;
+    }
+    for (std::size_t at : {std::size_t{0}, bytes.size() / 2, bytes.size() - 1}) {
+        std::string other = bytes;
+        other[at] ^= 0x20;
+        EXPECT_NE(HashOfBytes(other), whole) << "a byte changed at " << at;
+    }
+    EXPECT_NE(HashOfBytes(bytes + '\0'), whole);
+    EXPECT_NE(HashOfBytes(""), HashOfBytes(std::string(1, '\0')));
+}
 
 // What a file carries beyond its bytes stays on the file put in its place:
 // an ACL (whose mask the group bits show, never the group's own entry) and

@@ -151,11 +151,11 @@ std::vector<std::string> NamedFiles(const std::vector<std::string>& boxes, const
 }
 
 // The environment of the programs a run starts, set for the scope.
-class WriterEnvironment {
+class WriterEnvironment : public ScopedEnvironment {
 public:
     WriterEnvironment(const Cell& c, const std::string& tag, int at, const std::string& line,
                       const std::string& record) {
-        set("LD_PRELOAD", OTHER_WRITER_PRELOAD);
+        preload(OTHER_WRITER_PRELOAD);
         set("QUIPMILL_TEST_WRITER_FILE", tag);
         set("QUIPMILL_TEST_WRITER_MOMENT", MomentWord(c.moment));
         set("QUIPMILL_TEST_WRITER_KIND", KindWord(c.kind));
@@ -163,31 +163,7 @@ public:
         set("QUIPMILL_TEST_WRITER_LINE", line);
         set("QUIPMILL_TEST_WRITER_RECORD", record);
         set("QUIPMILL_TEST_WRITER_PICKED", kPicked);
-        // A sanitized build: the shim comes before the sanitizer's runtime.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        set("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") +
-                                (asan != nullptr && *asan != '\0' ? ":" : "") +
-                                "verify_asan_link_order=0");
     }
-    ~WriterEnvironment() {
-        for (const auto& [name, old] : m_saved) {
-            if (old) {
-                ::setenv(name.c_str(), old->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-    }
-    WriterEnvironment(const WriterEnvironment&) = delete;
-    WriterEnvironment& operator=(const WriterEnvironment&) = delete;
-
-private:
-    void set(const std::string& name, const std::string& value) {
-        const char* old = std::getenv(name.c_str());
-        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
 // How one aimed run ended.
@@ -285,7 +261,9 @@ protected:
         const LineCounts theirs = Counts(r.theirs);
         bool said = false;
         for (const std::string& box : r.out.boxes) {
-            said = said || box.find("was changed by another program") != std::string::npos;
+            said = said || box.find("was changed by another program") != std::string::npos ||
+                   box.find("for writing in another program") != std::string::npos ||
+                   box.find("opened for writing by another program") != std::string::npos;
         }
         const bool reported = said && (c.op == Op::Merge || r.out.status == 1);
         const std::vector<std::string> named = NamedFiles(r.out.boxes, tag);

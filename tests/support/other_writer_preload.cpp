@@ -32,10 +32,16 @@
 //                                        that only the change time tells
 // QUIPMILL_TEST_WRITER_RECORD  written once the other program has ended: the file as it
 //                              left it, byte for byte (what that program saved); when the
-//                              writing failed, "<record>.failed" says why instead
+//                              writing failed, "<record>.failed" says why instead. When
+//                              the program holds a lease on the file, the other program's
+//                              open waits until it ends: the program goes on meanwhile,
+//                              and waits for that process (and records) when it ends
+// QUIPMILL_TEST_NO_WATCH       1: the system gives no change watch (inotify_init1 fails
+//                              with EMFILE, as when another user holds every instance)
 
 #undef _FORTIFY_SOURCE
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -43,6 +49,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -243,21 +250,108 @@ int WriteAsAnotherProgram(const Config& c, const std::string& bytes, const std::
     return EINVAL;
 }
 
+// Whether process pid waits in an open of a file until a lease on it ends
+// (/proc/locks: "N: -> LEASE  BREAKER   WRITE <pid> ...").
+bool WaitsForLease(pid_t pid) {
+    const std::string locks = ReadPath("/proc/locks");
+    const std::string mark = " " + std::to_string(pid) + " ";
+    for (std::size_t at = 0; at < locks.size();) {
+        std::size_t end = locks.find('\n', at);
+        end = end == std::string::npos ? locks.size() : end;
+        const std::string line = locks.substr(at, end - at);
+        if (line.find("BREAKER") != std::string::npos && line.find(mark) != std::string::npos) {
+            return true;
+        }
+        at = end + 1;
+    }
+    return false;
+}
+
+// A writer that waits in its open for the program's lease on the file: it
+// writes once the program has let the name go, and is waited for, and its
+// file recorded, when the program ends.
+pid_t g_waitingWriter = -1;
+const Config* g_waitingConfig = nullptr;  // kept past the ends of the other statics
+
+void Record(const Config& c, pid_t pid, pid_t waited, int status);
+
+struct WaitingWriterAtEnd {
+    ~WaitingWriterAtEnd() {
+        if (g_waitingWriter <= 0) {
+            return;
+        }
+        int status = 0;
+        pid_t waited = -1;
+        do {
+            waited = ::waitpid(g_waitingWriter, &status, 0);
+        } while (waited < 0 && errno == EINTR);
+        Record(*g_waitingConfig, g_waitingWriter, waited, status);
+    }
+} g_waitingWriterAtEnd;
+
+// The file's bytes as the program sees them: through an opening the program
+// holds, where it has one (opening the name would wait for the program's own
+// lease on it), else by the name.
+std::string ReadAsHeld(const Config& c) {
+    DIR* fds = ::opendir("/proc/self/fd");
+    int held = -1;
+    while (fds != nullptr && held < 0) {
+        const dirent* entry = ::readdir(fds);
+        if (entry == nullptr) {
+            break;
+        }
+        if (entry->d_name[0] != '.' && PathOfFd(std::atoi(entry->d_name)) == c.file) {
+            held = std::atoi(entry->d_name);
+        }
+    }
+    if (fds != nullptr) {
+        ::closedir(fds);
+    }
+    if (held < 0) {
+        return ReadPath(c.file);
+    }
+    std::string text;
+    char buffer[1 << 16];
+    for (off_t at = 0;;) {
+        const long got = ::syscall(SYS_pread64, held, buffer, sizeof buffer, at);
+        if (got <= 0) {
+            return text;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+        at += got;
+    }
+}
+
 void Fire(const Config& c) {
     std::string bytes = c.line + "\r\n";
     if (c.kind == Kind::InPlace || c.kind == Kind::ByRename) {
-        bytes = WithoutHundredLines(ReadPath(c.file)) + bytes;
+        bytes = WithoutHundredLines(ReadAsHeld(c)) + bytes;
     }
     const std::string saving = c.file + ".saving";
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::_exit(WriteAsAnotherProgram(c, bytes, saving));
     }
+    // The program goes on once the other program has ended, or once it waits
+    // for the program's lease on the file (it would wait for ever otherwise).
     int status = 0;
     pid_t waited = -1;
-    do {
-        waited = ::waitpid(pid, &status, 0);
-    } while (waited < 0 && errno == EINTR);
+    while (pid > 0) {
+        waited = ::waitpid(pid, &status, WNOHANG);
+        if (waited == pid || (waited < 0 && errno != EINTR)) {
+            break;
+        }
+        if (WaitsForLease(pid)) {
+            g_waitingConfig = new Config(c);
+            g_waitingWriter = pid;
+            return;
+        }
+        ::usleep(500);
+    }
+    Record(c, pid, waited, status);
+}
+
+void Record(const Config& c, pid_t pid, pid_t waited, int status) {
     if (pid < 0 || (waited == pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))) {
         const int code = pid < 0 ? errno : WIFEXITED(status) ? WEXITSTATUS(status) : EINTR;
         WritePath(c.record + ".failed",
@@ -469,4 +563,16 @@ extern "C" int renameat2(int oldDir, const char* from, int newDir, const char* t
         Real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
     Renaming(oldDir, from, newDir, to);
     return real(oldDir, from, newDir, to, flags);
+}
+
+// --- The change watch -------------------------------------------------------
+
+extern "C" int inotify_init1(int flags) {
+    static const bool none = Env("QUIPMILL_TEST_NO_WATCH") == "1";
+    if (none) {
+        errno = EMFILE;
+        return -1;
+    }
+    static const auto real = Real<int (*)(int)>("inotify_init1");
+    return real(flags);
 }
