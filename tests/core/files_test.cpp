@@ -866,13 +866,17 @@ TEST(Leftovers, OnlyTheProgramsOwnAreListedAndRemoved) {
 // it, under a name the user sees; the replaced file of a run killed there
 // with no other writer holds no line of its own and goes.
 TEST(Leftovers, KilledBetweenTheExchangeAndTheLookTheirVersionIsKept) {
-    for (const Writer writer : {Writer::Append, Writer::None}) {
+    // The other program writes through a handle it holds (a write lease
+    // could not be had, so the commit goes on past it) just before the
+    // exchange; the run is killed right after.
+    for (const Writer writer : {Writer::HeldAppend, Writer::None}) {
         TempDir dir;
         const std::string target = dir.file("tags.tag");
         WriteBytes(target, "old\r\n");
         const FileStamp stamp = StampOf(target);
         const int status = InChild([&] {
             g_aim = Aim{writer, CommitMoment::BeforeExchange, false, target};
+            g_aim.held = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
             SetCommitSeam([](CommitMoment moment, const std::string& at) {
                 if (moment == CommitMoment::AfterExchange) {
                     ::_exit(9);  // killed before the look
