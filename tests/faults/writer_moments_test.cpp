@@ -29,6 +29,7 @@
 
 #include "faults.h"
 #include "merge_window.h"
+#include "shim_environment.h"
 
 namespace {
 
@@ -150,46 +151,6 @@ std::vector<std::string> NamedFiles(const std::vector<std::string>& boxes, const
     return named;
 }
 
-// The environment of the programs a run starts, set for the scope.
-class WriterEnvironment {
-public:
-    WriterEnvironment(const Cell& c, const std::string& tag, int at, const std::string& line,
-                      const std::string& record) {
-        set("LD_PRELOAD", OTHER_WRITER_PRELOAD);
-        set("QUIPMILL_TEST_WRITER_FILE", tag);
-        set("QUIPMILL_TEST_WRITER_MOMENT", MomentWord(c.moment));
-        set("QUIPMILL_TEST_WRITER_KIND", KindWord(c.kind));
-        set("QUIPMILL_TEST_WRITER_AT", std::to_string(at));
-        set("QUIPMILL_TEST_WRITER_LINE", line);
-        set("QUIPMILL_TEST_WRITER_RECORD", record);
-        set("QUIPMILL_TEST_WRITER_PICKED", kPicked);
-        // A sanitized build: the shim comes before the sanitizer's runtime.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        set("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") +
-                                (asan != nullptr && *asan != '\0' ? ":" : "") +
-                                "verify_asan_link_order=0");
-    }
-    ~WriterEnvironment() {
-        for (const auto& [name, old] : m_saved) {
-            if (old) {
-                ::setenv(name.c_str(), old->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-    }
-    WriterEnvironment(const WriterEnvironment&) = delete;
-    WriterEnvironment& operator=(const WriterEnvironment&) = delete;
-
-private:
-    void set(const std::string& name, const std::string& value) {
-        const char* old = std::getenv(name.c_str());
-        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
-
 // How one aimed run ended.
 struct Tally {
     int runs = 0;
@@ -241,7 +202,14 @@ protected:
 
         Run r;
         {
-            WriterEnvironment env(c, tag, at, line, record);
+            const ShimEnvironment env(OTHER_WRITER_PRELOAD,
+                                      {{"QUIPMILL_TEST_WRITER_FILE", tag},
+                                       {"QUIPMILL_TEST_WRITER_MOMENT", MomentWord(c.moment)},
+                                       {"QUIPMILL_TEST_WRITER_KIND", KindWord(c.kind)},
+                                       {"QUIPMILL_TEST_WRITER_AT", std::to_string(at)},
+                                       {"QUIPMILL_TEST_WRITER_LINE", line},
+                                       {"QUIPMILL_TEST_WRITER_RECORD", record},
+                                       {"QUIPMILL_TEST_WRITER_PICKED", kPicked}});
             if (c.op == Op::Merge) {
                 MergeWindow w(prog, root.file("run"), errPath, {}, std::chrono::seconds(60));
                 w.start({folder + "/a" + kPicked, folder + "/b" + kPicked});
