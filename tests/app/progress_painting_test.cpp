@@ -35,9 +35,10 @@ bool OnPath(const char* program) {
     return std::system(command.c_str()) == 0;
 }
 
-// Waits until the check holds; gives up after a while (a failure, not a time measured).
+// Waits until the check holds; gives up after a while (a failure, not a time
+// measured: long enough for a loaded machine of two processors).
 bool Eventually(const char* shellCheck) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (std::system(shellCheck) != 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
@@ -97,7 +98,7 @@ public:
         std::string number;
         pollfd ready{pipeFds[0], POLLIN, 0};
         char c = 0;
-        while (m_server > 0 && ::poll(&ready, 1, 20000) > 0 && ::read(pipeFds[0], &c, 1) == 1 &&
+        while (m_server > 0 && ::poll(&ready, 1, 120000) > 0 && ::read(pipeFds[0], &c, 1) == 1 &&
                c != '\n') {
             number += c;
         }
@@ -246,7 +247,7 @@ void ProgressPaintingTest::initTestCase() {
         for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
             QWidget first;
             first.show();
-            shown = QTest::qWaitForWindowExposed(&first, 5000);
+            shown = QTest::qWaitForWindowExposed(&first, 30000);
         }
         if (!shown) {
             g_skipReason = "openbox shows no window";
