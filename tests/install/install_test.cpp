@@ -89,10 +89,11 @@ Started StartProgram(const std::vector<std::string>& argv,
     return started;
 }
 
-// Waits for a started program; its output files are removed.
-Result Finish(const Started& started) {
+// Waits for a started program; its output files are removed. One that does
+// not end within the limit (only a hang reaches it) is stopped.
+Result Finish(const Started& started, std::chrono::milliseconds limit = std::chrono::seconds(120)) {
     Result r;
-    r.status = WaitForChild(started.pid, std::chrono::seconds(120));
+    r.status = WaitForChild(started.pid, limit);
     r.out = ReadBytes(started.outPath);
     r.err = ReadBytes(started.errPath);
     fs::remove(started.outPath);
@@ -102,8 +103,9 @@ Result Finish(const Started& started) {
 
 // Runs a program as StartProgram starts it, to its end.
 Result RunProgram(const std::vector<std::string>& argv,
-                  const std::map<std::string, std::string>& env, const std::string& folder) {
-    return Finish(StartProgram(argv, env, folder));
+                  const std::map<std::string, std::string>& env, const std::string& folder,
+                  std::chrono::milliseconds limit = std::chrono::seconds(120)) {
+    return Finish(StartProgram(argv, env, folder), limit);
 }
 
 // Every name under a folder with its size and last change: what a run wrote.
@@ -579,11 +581,12 @@ TEST(DebianSource, BuildsAPackageLintianAccepts) {
         {}, dir.path());
     ASSERT_EQ(copied.status, 0) << copied.err;
     ASSERT_TRUE(fs::is_regular_file(source + "/debian/control"));
+    // The whole program built anew: many minutes on a loaded machine of two processors.
     const Result built =
         RunProgram({"/bin/sh", "-c",
                     "cd '" + source + "' && dpkg-buildpackage -us -uc -b -j" +
                         std::to_string(std::max(1u, std::thread::hardware_concurrency()))},
-                   {}, dir.path());
+                   {}, dir.path(), std::chrono::minutes(20));
     ASSERT_EQ(built.status, 0) << built.out.substr(built.out.size() > 4000 ? built.out.size() - 4000
                                                                            : 0)
                                << built.err;
