@@ -256,16 +256,7 @@ TEST_P(SortStoppedAfterItsBackup, TheNextSortBacksUpTheFileTheUserLeft) {
     // holds the sort as it flushes its sorted file, before that file takes
     // the name.
     FreshFiles(folder, tag, bak, original);
-    pid_t pid = -1;
-    {
-        const ShimEnvironment shim(
-            OTHER_WRITER_PRELOAD,
-            {{"QUIPMILL_TEST_WRITER_FILE", std::filesystem::canonical(tag).string()},
-             {"QUIPMILL_TEST_WRITER_MOMENT", "check"},
-             {"QUIPMILL_TEST_WRITER_KIND", "hold"},
-             {"QUIPMILL_TEST_WRITER_AT", "0"}});
-        pid = p.start({"/S"});
-    }
+    const pid_t pid = StartHeld(tag, "check", 0, [&p] { return p.start({"/S"}); });
     int ended = 0;
     ASSERT_TRUE(WaitUntilHeld(pid, std::chrono::seconds(120), &ended))
         << "the sort ended (status " << ended << ") before its sorted file was flushed";

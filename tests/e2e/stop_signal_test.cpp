@@ -80,17 +80,8 @@ TEST_P(StoppedUnattended, OperationRunsToItsEndAndTheRunSaysSo) {
         std::filesystem::remove(bak);
         WriteBytes(tag, original);
         WriteBytes(bak, "");
-        pid_t pid = -1;
-        {
-            // The shim knows its file by the name the program resolves it to.
-            const ShimEnvironment shim(OTHER_WRITER_PRELOAD,
-                                       {{"QUIPMILL_TEST_WRITER_FILE",
-                                         std::filesystem::canonical(p.file(at.file)).string()},
-                                        {"QUIPMILL_TEST_WRITER_MOMENT", at.moment},
-                                        {"QUIPMILL_TEST_WRITER_KIND", "hold"},
-                                        {"QUIPMILL_TEST_WRITER_AT", "0"}});
-            pid = p.start({"/S"});
-        }
+        const pid_t pid =
+            StartHeld(p.file(at.file), at.moment, 0, [&p] { return p.start({"/S"}); });
         int ended = 0;
         ASSERT_TRUE(WaitUntilHeld(pid, std::chrono::seconds(120), &ended))
             << at.name << ": the run ended (status " << ended << ") without coming to it";

@@ -86,16 +86,8 @@ TEST_P(OtherWriter, ItsFileStaysAndTheRunSaysSo) {
     // the program folder (the second: a de-dupe sorts first), the sort's of
     // its new file beside the tagline file.
     const std::string errPath = root.file("stderr.txt");
-    pid_t pid = -1;
-    {
-        const ShimEnvironment shim(
-            OTHER_WRITER_PRELOAD,
-            {{"QUIPMILL_TEST_WRITER_FILE", std::filesystem::canonical(tag).string()},
-             {"QUIPMILL_TEST_WRITER_MOMENT", "check"},
-             {"QUIPMILL_TEST_WRITER_KIND", "hold"},
-             {"QUIPMILL_TEST_WRITER_AT", dedupe ? "1" : "0"}});
-        pid = StartProgram(prog, c.parameter, errPath, runtime);
-    }
+    const pid_t pid = StartHeld(tag, "check", dedupe ? 1 : 0,
+                                [&] { return StartProgram(prog, c.parameter, errPath, runtime); });
     int ended = 0;
     ASSERT_TRUE(WaitUntilHeld(pid, std::chrono::seconds(120), &ended))
         << "the run ended (status " << ended << ") before it was held at work";

@@ -46,3 +46,25 @@ private:
     }
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
+
+#ifdef OTHER_WRITER_PRELOAD
+#include <sys/types.h>
+
+#include <filesystem>
+
+// Starts a program (start() starts it and gives its process) with the writer
+// shim of support/other_writer_preload.cpp set to hold it, stopped, the at-th
+// time (from 0) the moment ("load", "check", "rename") comes for file; the
+// test sees it held with WaitUntilHeld (child_process.h).
+template <typename Start>
+pid_t StartHeld(const std::string& file, const char* moment, int at, Start start) {
+    // The shim knows its file by the name the program resolves it to.
+    const ShimEnvironment shim(
+        OTHER_WRITER_PRELOAD,
+        {{"QUIPMILL_TEST_WRITER_FILE", std::filesystem::canonical(file).string()},
+         {"QUIPMILL_TEST_WRITER_MOMENT", moment},
+         {"QUIPMILL_TEST_WRITER_KIND", "hold"},
+         {"QUIPMILL_TEST_WRITER_AT", std::to_string(at)}});
+    return start();
+}
+#endif
