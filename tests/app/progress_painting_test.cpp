@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "program_fixture.h"
+#include "windows/paint_now.h"
 
 namespace {
 
@@ -240,14 +241,20 @@ void ProgressPaintingTest::initTestCase() {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     m_app = std::make_unique<QApplication>(m_argc, m_argv);
+    // What is proved is that a step is on screen once the window manager has
+    // shown its window, however long that takes on a busy machine: the
+    // program waits for it longer here than the two seconds it gives a user.
+    quip::SetLongestPaintWait(2 * 60 * 1000);
     if (g_skipReason.isEmpty()) {
         // The window manager may miss a window shown while it is still
-        // starting: a first window is shown until it comes up.
+        // starting: a first window is shown, a new one every 10 s, until one
+        // comes up (for two minutes at most: a busy machine may be slow).
         bool shown = false;
-        for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!shown && std::chrono::steady_clock::now() < until) {
             QWidget first;
             first.show();
-            shown = QTest::qWaitForWindowExposed(&first, 30000);
+            shown = QTest::qWaitForWindowExposed(&first, 10000);
         }
         if (!shown) {
             g_skipReason = "openbox shows no window";
