@@ -143,11 +143,21 @@ public:
         m_display = ":" + number;
         ::setenv("DISPLAY", m_display.c_str(), 1);
         m_openbox = Spawn({"openbox"});
-        if (!Eventually([] {
-                return Output("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
-                       std::string::npos;
-            })) {
-            return "openbox did not start";
+        int ended = 0;
+        const bool up = Eventually([&] {
+            if (::waitpid(m_openbox, &ended, WNOHANG) == m_openbox) {
+                m_openbox = -1;
+                return true;  // no use waiting
+            }
+            return Output("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
+                   std::string::npos;
+        });
+        if (m_openbox < 0) {
+            return "openbox ended at its start (wait status " + std::to_string(ended) + ") on " +
+                   m_display;
+        }
+        if (!up) {
+            return "openbox did not take " + m_display;
         }
         return {};
     }
