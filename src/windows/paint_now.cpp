@@ -40,8 +40,10 @@ void PaintNow(QWidget* window) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void SetLongestPaintWait(int milliseconds) {
+int SetLongestPaintWait(int milliseconds) {
+    const int before = g_longestWaitMs;
     g_longestWaitMs = milliseconds;
+    return before;
 }
 
 }  // namespace quip

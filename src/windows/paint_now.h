@@ -13,7 +13,7 @@ void PaintNow(QWidget* window);
 
 // A seam for tests on a busy machine, whose window manager may take longer to
 // show a window than the program waits: the longest wait in milliseconds
-// (2000 unless set). The program never sets it.
-void SetLongestPaintWait(int milliseconds);
+// (2000 unless set); gives the one before. The program never sets it.
+int SetLongestPaintWait(int milliseconds);
 
 }  // namespace quip

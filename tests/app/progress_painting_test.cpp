@@ -201,6 +201,21 @@ private:
     quip::TDeDupe_Frm& m_window;
 };
 
+// What is proved is that a step is on screen once the window manager has
+// shown its window, however long that takes on a busy machine: while the
+// steps are looked at, the program waits for it longer than the two seconds
+// it gives a user.
+class PatientPainting {
+public:
+    PatientPainting() : m_before(quip::SetLongestPaintWait(2 * 60 * 1000)) {}
+    ~PatientPainting() { quip::SetLongestPaintWait(m_before); }
+    PatientPainting(const PatientPainting&) = delete;
+    PatientPainting& operator=(const PatientPainting&) = delete;
+
+private:
+    int m_before;
+};
+
 std::string ManyLines() {
     std::string bytes;
     for (int i = 0; i < 20000; ++i) {
@@ -241,10 +256,6 @@ void ProgressPaintingTest::initTestCase() {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     m_app = std::make_unique<QApplication>(m_argc, m_argv);
-    // What is proved is that a step is on screen once the window manager has
-    // shown its window, however long that takes on a busy machine: the
-    // program waits for it longer here than the two seconds it gives a user.
-    quip::SetLongestPaintWait(2 * 60 * 1000);
     if (g_skipReason.isEmpty()) {
         // The window manager may miss a window shown while it is still
         // starting: a first window is shown, a new one every 10 s, until one
@@ -273,6 +284,7 @@ void ProgressPaintingTest::sortStepsAreOnScreenBeforeTheirWork() {
         windows.sort = steps.get();
     };
     p.start();
+    const PatientPainting patient;
     // Every sort, the first and a later one alike.
     for (int run = 0; run < 2; ++run) {
         steps->seen.clear();
@@ -294,6 +306,7 @@ void ProgressPaintingTest::dedupeFirstLookIsOnScreen() {
         windows.dedupe = look.get();
     };
     p.start();
+    const PatientPainting patient;
     for (int run = 0; run < 2; ++run) {
         look->firstLookOnScreen = false;
         p.click("Dupe_Btn");
