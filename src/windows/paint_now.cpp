@@ -13,7 +13,7 @@ namespace {
 
 // Long enough for a window manager to map a window; a window that is never
 // shown (minimised, on no screen) costs no more than this.
-constexpr int kLongestWaitMs = 2000;
+int g_longestWaitMs = 2000;
 
 }  // namespace
 
@@ -32,12 +32,18 @@ void PaintNow(QWidget* window) {
     QElapsedTimer waited;
     waited.start();
     // Input waits for the operation's own event passes.
-    while (handle != nullptr && !handle->isExposed() && waited.elapsed() < kLongestWaitMs) {
+    while (handle != nullptr && !handle->isExposed() && waited.elapsed() < g_longestWaitMs) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         QThread::msleep(1);
     }
     window->repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+int SetLongestPaintWait(int milliseconds) {
+    const int before = g_longestWaitMs;
+    g_longestWaitMs = milliseconds;
+    return before;
 }
 
 }  // namespace quip

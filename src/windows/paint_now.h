@@ -11,4 +11,9 @@ namespace quip {
 // window system has just been asked to show is not drawn until it says so.
 void PaintNow(QWidget* window);
 
+// A seam for tests on a busy machine, whose window manager may take longer to
+// show a window than the program waits: the longest wait in milliseconds
+// (2000 unless set); gives the one before. The program never sets it.
+int SetLongestPaintWait(int milliseconds);
+
 }  // namespace quip

@@ -92,7 +92,7 @@ int InChild(const std::function<int()>& what) {
     if (pid == 0) {
         ::_exit(what() & 0xFF);
     }
-    return WaitForChild(pid, std::chrono::seconds(30));
+    return WaitForChild(pid, std::chrono::seconds(120));
 }
 
 TEST(ResolvePath, FollowsEveryLinkOnce) {

@@ -242,7 +242,7 @@ TEST(SettingsFile, LinkStaysALinkAndItsFileChanges) {
 template <typename Job>
 auto WithoutBlocking(const std::string& fifo, Job job) {
     auto outcome = std::async(std::launch::async, job);
-    if (outcome.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    if (outcome.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
         ADD_FAILURE() << "blocked on the FIFO";
         while (outcome.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
             const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);

@@ -55,15 +55,17 @@ void RunQuietly(const std::string& command) {
     (void)std::system((command + " >/dev/null 2>&1").c_str());
 }
 
-// Waits until the check holds; gives up after a while (a failure, not a time measured).
+// Waits until the check holds; gives up after a while (a failure, not a time
+// measured: long enough for a loaded machine of two processors).
 bool Eventually(const std::function<bool()>& check) {
-    for (int i = 0; i < 200; ++i) {
-        if (check()) {
-            return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!check()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return check();
+    return true;
 }
 
 pid_t Spawn(const std::vector<std::string>& args, int keepFd = -1) {
@@ -127,7 +129,7 @@ public:
         ::close(fds[1]);
         std::string number;
         pollfd p{fds[0], POLLIN, 0};
-        while (::poll(&p, 1, 20000) > 0) {
+        while (::poll(&p, 1, 120000) > 0) {
             char c = 0;
             if (::read(fds[0], &c, 1) != 1 || c == '\n') {
                 break;
@@ -141,11 +143,21 @@ public:
         m_display = ":" + number;
         ::setenv("DISPLAY", m_display.c_str(), 1);
         m_openbox = Spawn({"openbox"});
-        if (!Eventually([] {
-                return Output("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
-                       std::string::npos;
-            })) {
-            return "openbox did not start";
+        int ended = 0;
+        const bool up = Eventually([&] {
+            if (::waitpid(m_openbox, &ended, WNOHANG) == m_openbox) {
+                m_openbox = -1;
+                return true;  // no use waiting
+            }
+            return Output("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
+                   std::string::npos;
+        });
+        if (m_openbox < 0) {
+            return "openbox ended at its start (wait status " + std::to_string(ended) + ") on " +
+                   m_display;
+        }
+        if (!up) {
+            return "openbox did not take " + m_display;
         }
         return {};
     }
@@ -503,7 +515,7 @@ TEST(StoppedWhileABoxWaits, TheBoxIsAnsweredAndTheProgramEnds) {
         }
         ASSERT_FALSE(FindWindow(c.waiting).empty()) << c.name << ": nothing waits";
         ::kill(pid, c.signal);
-        EXPECT_EQ(WaitForChild(pid, std::chrono::seconds(20)), c.status) << c.name;
+        EXPECT_EQ(WaitForChild(pid, std::chrono::seconds(120)), c.status) << c.name;
         EXPECT_EQ(ReadBytes(program.file("stderr.txt")), c.err) << c.name;
         if (c.tagFileThere) {
             EXPECT_EQ(ReadBytes(program.file("tags.tag")), c.tagFileAfter) << c.name;

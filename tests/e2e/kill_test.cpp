@@ -17,6 +17,7 @@
 #include "../faults/faults.h"
 #include "merge_window.h"
 #include "program_run.h"
+#include "shim_environment.h"
 
 namespace {
 
@@ -80,13 +81,6 @@ std::vector<std::string> SortedLines(const std::string& text) {
     std::vector<std::string> lines = faults::Lines(text);
     std::sort(lines.begin(), lines.end());
     return lines;
-}
-
-// The backup made in full, a file of its own, while the tagline file is still the old one.
-bool BackupMade(const std::string& tag, const std::string& bak, std::size_t size) {
-    struct stat st {};
-    return ::stat(bak.c_str(), &st) == 0 && static_cast<std::size_t>(st.st_size) == size &&
-           ::stat(tag.c_str(), &st) == 0 && static_cast<std::size_t>(st.st_size) == size;
 }
 
 bool TwoNamesOfOneFile(const std::string& a, const std::string& b) {
@@ -258,19 +252,18 @@ TEST_P(SortStoppedAfterItsBackup, TheNextSortBacksUpTheFileTheUserLeft) {
     const std::string bak = p.file("tags.bak");
     p.ini(tag, bak);
 
-    // Stopped the moment the backup stands made beside the old tagline file.
-    bool caught = false;
-    for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
-        FreshFiles(folder, tag, bak, original);
-        const pid_t pid = p.start({"/S"});
-        int status = 0;
-        while (!BackupMade(tag, bak, original.size()) && ::waitpid(pid, &status, WNOHANG) == 0) {
-        }
-        ::kill(pid, SIGKILL);
-        WaitForChild(pid, std::chrono::seconds(60));
-        caught = ReadBytes(bak) == original && ReadBytes(tag) == original;
-    }
-    ASSERT_TRUE(caught) << "no sort was stopped between its backup and its file";
+    // Stopped with the backup made beside the old tagline file: the shim
+    // holds the sort as it flushes its sorted file, before that file takes
+    // the name.
+    FreshFiles(folder, tag, bak, original);
+    const pid_t pid = StartHeld(tag, "check", 0, [&p] { return p.start({"/S"}); });
+    int ended = 0;
+    ASSERT_TRUE(WaitUntilHeld(pid, std::chrono::seconds(120), &ended))
+        << "the sort ended (status " << ended << ") before its sorted file was flushed";
+    ::kill(pid, SIGKILL);
+    WaitForChild(pid, std::chrono::seconds(60));
+    ASSERT_TRUE(ReadBytes(bak) == original && ReadBytes(tag) == original)
+        << "the sort was not stopped between its backup and its file";
 
     std::string saved;
     if (c.inPlace) {

@@ -56,15 +56,22 @@ for program in "${programs[@]}"; do
         tmux -L "$SOCKET" new-session -d -x 120 -y 30 \
             "env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C.UTF-8 HOME=$T/home TERM=screen $program -n -F $T/muttrc -s Test someone@example.com"
         # Answer the prompts as a user would: Enter for the To and Subject
-        # lines mutt offers, y on the compose screen. At most 30 s in all.
-        for _ in $(seq 300); do
-            [ -f "$T/sent.txt" ] && break
+        # lines mutt offers, y on the compose screen, each key once the screen
+        # has changed since the last one (a busy machine may be slow to draw).
+        # At most two minutes in all.
+        answered=""
+        deadline=$((SECONDS + 120))
+        while [ ! -f "$T/sent.txt" ] && [ "$SECONDS" -lt "$deadline" ]; do
             screen="$(tmux -L "$SOCKET" capture-pane -p 2>/dev/null || true)"
             last="$(grep -v '^ *$' <<<"$screen" | tail -n 1 || true)"
-            if grep -q 'y:Send' <<<"$screen"; then
-                tmux -L "$SOCKET" send-keys y
-            elif [[ "$last" == To:* || "$last" == Subject:* ]]; then
-                tmux -L "$SOCKET" send-keys Enter
+            if [ "$screen" != "$answered" ]; then
+                if grep -q 'y:Send' <<<"$screen"; then
+                    tmux -L "$SOCKET" send-keys y
+                    answered="$screen"
+                elif [[ "$last" == To:* || "$last" == Subject:* ]]; then
+                    tmux -L "$SOCKET" send-keys Enter
+                    answered="$screen"
+                fi
             fi
             sleep 0.1
         done

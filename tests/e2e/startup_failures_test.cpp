@@ -34,7 +34,7 @@ TEST(StartupFailures, UnreadableSettingsFileEndsTheRun) {
             WriteBytes(p.file("tags.tag"), "b\r\na\r\n");
             const std::string ini = p.file("QUIPMILL.INI");
             c.make(ini);
-            RunResult r = p.run({sw}, std::chrono::seconds(20));
+            RunResult r = p.run({sw});
             EXPECT_EQ(r.status, 1) << c.name << " " << sw;
             EXPECT_EQ(r.stderrText, "Quipmill for Windows: Cannot open file " + ini + ": " +
                                         c.reason + ".\n" + kNoBackup)

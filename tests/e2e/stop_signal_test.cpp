@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real program asked to end by a signal: an unattended run finishes (or
 // never begins) its operation, ends with status 1 and says it was stopped; an
-// idle window ends cleanly.
+// idle window ends cleanly. The signal comes at moments of the run itself,
+// the program held there, however fast or slow the machine is.
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <random>
 
 #include "program_run.h"
+#include "shim_environment.h"
 
 namespace {
 
@@ -29,28 +30,22 @@ std::string MakeTaglines(int count) {
     return text;
 }
 
-// The program takes the signals for itself once it has started: only then
-// does a signal test what the program does with it. False when it did not
-// come to that within the limit.
-bool WaitForHandlers(pid_t pid) {
-    const unsigned long long wanted =
-        (1ULL << (SIGTERM - 1)) | (1ULL << (SIGINT - 1)) | (1ULL << (SIGHUP - 1));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind("SigCgt:", 0) == 0) {
-                const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
-                if ((caught & wanted) == wanted) {
-                    return true;
-                }
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return false;
-}
+// Where the shim (support/other_writer_preload.cpp) holds an unattended
+// /S while the signal is sent: the settings file read (the handlers are in
+// place and the sort has not begun), then three moments of the sort.
+struct HeldAt {
+    const char* name;
+    const char* file;    // the file the moment is of, in the program folder
+    const char* moment;  // the shim's word
+    bool sortBegun;      // the sort runs to its end; else it never begins
+};
+
+const HeldAt kHeldAt[] = {
+    {"reading the settings", "QUIPMILL.INI", "load", false},
+    {"reading the tagline file", "tags.tag", "load", true},
+    {"before flushing the sorted file", "tags.tag", "check", true},
+    {"before the sorted file takes the name", "tags.tag", "rename", true},
+};
 
 struct SignalCase {
     int signal;
@@ -80,36 +75,32 @@ TEST_P(StoppedUnattended, OperationRunsToItsEndAndTheRunSaysSo) {
 
     const std::string stopped = std::string("Quipmill for Windows: Stopped by signal ") + c.name +
                                 "; no operation was cut short.\n";
-    // How long one run lasts once it has its handlers, on this machine now.
-    WriteBytes(tag, original);
-    const pid_t measured = p.start({"/S"});
-    ASSERT_TRUE(WaitForHandlers(measured));
-    const auto from = std::chrono::steady_clock::now();
-    ASSERT_EQ(WaitForChild(measured, std::chrono::seconds(60)), 0);
-    const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now() - from)
-                          .count();
-    // Moments after the program has its handlers: before its sort begins and
-    // while it runs (inside the span measured, whatever the machine's speed).
-    for (const int delayMs : {0, static_cast<int>(span / 4), static_cast<int>(span / 2)}) {
+    for (const HeldAt& at : kHeldAt) {
         std::filesystem::remove(tag);
         std::filesystem::remove(bak);
         WriteBytes(tag, original);
         WriteBytes(bak, "");
-        const pid_t pid = p.start({"/S"});
-        ASSERT_TRUE(WaitForHandlers(pid));
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        const pid_t pid =
+            StartHeld(p.file(at.file), at.moment, 0, [&p] { return p.start({"/S"}); });
+        int ended = 0;
+        ASSERT_TRUE(WaitUntilHeld(pid, std::chrono::seconds(120), &ended))
+            << at.name << ": the run ended (status " << ended << ") without coming to it";
+        // Sent while the program stands still: it comes in the middle of the run.
         ::kill(pid, c.signal);
-        const int status = WaitForChild(pid, std::chrono::seconds(60));
+        ::kill(pid, SIGCONT);
+        const int status = WaitForChild(pid, std::chrono::seconds(120));
         const std::string err = ReadBytes(p.file("stderr.txt"));
 
-        EXPECT_EQ(status, 1) << c.name << " after " << delayMs << " ms";
-        EXPECT_EQ(err, stopped) << c.name << " after " << delayMs << " ms";
-        const std::string now = ReadBytes(tag);
-        EXPECT_TRUE(now == original || now == sorted)
-            << c.name << " after " << delayMs << " ms: the tagline file is neither file";
-        if (now == sorted) {
-            EXPECT_EQ(ReadBytes(bak), original) << c.name << " after " << delayMs << " ms";
+        EXPECT_EQ(status, 1) << c.name << " " << at.name;
+        EXPECT_EQ(err, stopped) << c.name << " " << at.name;
+        if (at.sortBegun) {
+            EXPECT_TRUE(ReadBytes(tag) == sorted)
+                << c.name << " " << at.name << ": the sort did not run to its end";
+            EXPECT_TRUE(ReadBytes(bak) == original) << c.name << " " << at.name;
+        } else {
+            EXPECT_TRUE(ReadBytes(tag) == original)
+                << c.name << " " << at.name << ": the sort began after the signal";
+            EXPECT_EQ(ReadBytes(bak), "") << c.name << " " << at.name;
         }
     }
 }
@@ -128,10 +119,10 @@ TEST(StoppedWindow, IdleProgramEndsCleanly) {
         WriteBytes(p.file("tags.bak"), "");
         p.ini(p.file("tags.tag"), p.file("tags.bak"));
         const pid_t pid = p.start({});
-        ASSERT_TRUE(WaitForHandlers(pid));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(WaitUntilIdle(pid, std::chrono::seconds(120)))
+            << "signal " << s << ": the program never waited for its user";
         ::kill(pid, s);
-        EXPECT_EQ(WaitForChild(pid, std::chrono::seconds(20)), 0) << "signal " << s;
+        EXPECT_EQ(WaitForChild(pid, std::chrono::seconds(60)), 0) << "signal " << s;
         EXPECT_EQ(ReadBytes(p.file("stderr.txt")), "") << "signal " << s;
         EXPECT_EQ(ReadBytes(p.file("tags.tag")), "b\r\na\r\n");
     }

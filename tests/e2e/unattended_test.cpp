@@ -201,10 +201,15 @@ TEST(Unattended, AnyOtherParameterStartsTheProgramNormally) {
         WriteBytes(p.file("tags.tag"), kFile);
         WriteBytes(p.file("tags.bak"), "");
         p.ini(p.file("tags.tag"), p.file("tags.bak"));
-        // It stays open, waiting for its user, and touches nothing.
-        RunResult r = p.run({other}, std::chrono::milliseconds(1500));
-        EXPECT_EQ(r.status, -1) << other;
-        EXPECT_EQ(ReadBytes(p.file("tags.tag")), kFile);
+        // It comes to wait for its user, and has touched nothing.
+        const pid_t pid = p.start({other});
+        if (WaitUntilIdle(pid, std::chrono::seconds(120))) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        } else {
+            ADD_FAILURE() << other << ": it ended, or never came to wait for its user";
+        }
+        EXPECT_EQ(ReadBytes(p.file("tags.tag")), kFile) << other;
     }
 }
 

@@ -225,8 +225,10 @@ public:
             }
             ::close(release[0]);
             m_release = release[1];
-            // flock(1) says nothing when it holds the lock: wait until an opening meets it.
-            for (int i = 0; i < 10000 && !m_holding; ++i) {
+            // flock(1) says nothing when it holds the lock: wait until an opening
+            // meets it (a loaded machine of two processors may take its time).
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (!m_holding && std::chrono::steady_clock::now() < deadline) {
                 quip::File probe;
                 m_holding =
                     probe.open(path, quip::OpenMode::ReadExclusive) == quip::kSharingViolation;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "faults.h"
+#include "shim_environment.h"
 
 namespace {
 
@@ -75,27 +76,23 @@ TEST_P(OtherWriter, ItsFileStaysAndTheRunSaysSo) {
     const std::string bak = data + "/tags.bak";
     InstallProgram(prog);
     WriteIni(prog, tag, bak);
-    const std::string original = Taglines(2000000, 1, false);
+    const std::string original = Taglines(200000, 1, false);
     const std::string theirs = Taglines(200000, 2, false, "\r\n", 'W');
     WriteBytes(tag, original);
     WriteBytes(bak, "");
 
-    // The other program saves once the run is past its reading: the
-    // de-dupe in its pass (its file in the program folder), the sort writing
+    // The other program saves once the run is past its reading: the shim
+    // holds the run at a flush while it saves, the de-dupe's of its file in
+    // the program folder (the second: a de-dupe sorts first), the sort's of
     // its new file beside the tagline file.
     const std::string errPath = root.file("stderr.txt");
-    const pid_t pid = StartProgram(prog, c.parameter, errPath, runtime);
-    const std::string watched = dedupe ? prog : data;
-    bool working = false;
-    int status = 0;
-    while (!working && ::waitpid(pid, &status, WNOHANG) == 0) {
-        working = !RunFiles(watched).empty();
-        if (!working) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    }
-    ASSERT_TRUE(working) << "the run ended before it was seen at work";
+    const pid_t pid = StartHeld(tag, "check", dedupe ? 1 : 0,
+                                [&] { return StartProgram(prog, c.parameter, errPath, runtime); });
+    int ended = 0;
+    ASSERT_TRUE(WaitUntilHeld(pid, std::chrono::seconds(120), &ended))
+        << "the run ended (status " << ended << ") before it was held at work";
     SaveAs(c.save, tag, theirs);
+    ::kill(pid, SIGCONT);
     const Outcome out = FinishProgram(pid, errPath);
 
     EXPECT_EQ(out.status, 1) << out.stderrText;

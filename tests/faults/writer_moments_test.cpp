@@ -29,6 +29,7 @@
 
 #include "faults.h"
 #include "merge_window.h"
+#include "shim_environment.h"
 
 namespace {
 
@@ -150,22 +151,6 @@ std::vector<std::string> NamedFiles(const std::vector<std::string>& boxes, const
     return named;
 }
 
-// The environment of the programs a run starts, set for the scope.
-class WriterEnvironment : public ScopedEnvironment {
-public:
-    WriterEnvironment(const Cell& c, const std::string& tag, int at, const std::string& line,
-                      const std::string& record) {
-        preload(OTHER_WRITER_PRELOAD);
-        set("QUIPMILL_TEST_WRITER_FILE", tag);
-        set("QUIPMILL_TEST_WRITER_MOMENT", MomentWord(c.moment));
-        set("QUIPMILL_TEST_WRITER_KIND", KindWord(c.kind));
-        set("QUIPMILL_TEST_WRITER_AT", std::to_string(at));
-        set("QUIPMILL_TEST_WRITER_LINE", line);
-        set("QUIPMILL_TEST_WRITER_RECORD", record);
-        set("QUIPMILL_TEST_WRITER_PICKED", kPicked);
-    }
-};
-
 // How one aimed run ended.
 struct Tally {
     int runs = 0;
@@ -217,7 +202,14 @@ protected:
 
         Run r;
         {
-            WriterEnvironment env(c, tag, at, line, record);
+            const ShimEnvironment env(OTHER_WRITER_PRELOAD,
+                                      {{"QUIPMILL_TEST_WRITER_FILE", tag},
+                                       {"QUIPMILL_TEST_WRITER_MOMENT", MomentWord(c.moment)},
+                                       {"QUIPMILL_TEST_WRITER_KIND", KindWord(c.kind)},
+                                       {"QUIPMILL_TEST_WRITER_AT", std::to_string(at)},
+                                       {"QUIPMILL_TEST_WRITER_LINE", line},
+                                       {"QUIPMILL_TEST_WRITER_RECORD", record},
+                                       {"QUIPMILL_TEST_WRITER_PICKED", kPicked}});
             if (c.op == Op::Merge) {
                 MergeWindow w(prog, root.file("run"), errPath, {}, std::chrono::seconds(60));
                 w.start({folder + "/a" + kPicked, folder + "/b" + kPicked});

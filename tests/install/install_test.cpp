@@ -90,10 +90,11 @@ Started StartProgram(const std::vector<std::string>& argv,
     return started;
 }
 
-// Waits for a started program; its output files are removed.
-Result Finish(const Started& started) {
+// Waits for a started program; its output files are removed. One that does
+// not end within the limit (only a hang reaches it) is stopped.
+Result Finish(const Started& started, std::chrono::milliseconds limit = std::chrono::seconds(120)) {
     Result r;
-    r.status = WaitForChild(started.pid, std::chrono::seconds(120));
+    r.status = WaitForChild(started.pid, limit);
     r.out = ReadBytes(started.outPath);
     r.err = ReadBytes(started.errPath);
     fs::remove(started.outPath);
@@ -103,8 +104,9 @@ Result Finish(const Started& started) {
 
 // Runs a program as StartProgram starts it, to its end.
 Result RunProgram(const std::vector<std::string>& argv,
-                  const std::map<std::string, std::string>& env, const std::string& folder) {
-    return Finish(StartProgram(argv, env, folder));
+                  const std::map<std::string, std::string>& env, const std::string& folder,
+                  std::chrono::milliseconds limit = std::chrono::seconds(120)) {
+    return Finish(StartProgram(argv, env, folder), limit);
 }
 
 // Every name under a folder with its size and last change: what a run wrote.
@@ -603,8 +605,10 @@ std::vector<std::string> CopyCheckout(const std::string& source, const std::stri
 // gives whether it succeeded, the end of its output in the failure.
 ::testing::AssertionResult BuildPackage(const std::string& source, const std::string& args,
                                         const std::string& runIn) {
-    const Result built = RunProgram(
-        {"/bin/sh", "-c", "cd '" + source + "' && dpkg-buildpackage -us -uc " + args}, {}, runIn);
+    // The whole program built anew: many minutes on a loaded machine of two processors.
+    const Result built =
+        RunProgram({"/bin/sh", "-c", "cd '" + source + "' && dpkg-buildpackage -us -uc " + args},
+                   {}, runIn, std::chrono::minutes(20));
     if (built.status == 0) {
         return ::testing::AssertionSuccess();
     }

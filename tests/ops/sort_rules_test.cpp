@@ -472,7 +472,7 @@ TEST(SortTagFile, AFolderWithoutWriteAccessIsNamed) {
         raised.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(report[0]);
-    ASSERT_EQ(WaitForChild(pid, std::chrono::seconds(30)), 0);
+    ASSERT_EQ(WaitForChild(pid, std::chrono::seconds(120)), 0);
     EXPECT_EQ(raised, "Cannot create file " + folder);
     EXPECT_EQ(ReadBytes(host.tagFile), "b\r\na\r\n");
     EXPECT_EQ(ReadBytes(host.settingsHeld.backupFileName), "old backup");

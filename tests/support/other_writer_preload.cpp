@@ -4,7 +4,9 @@
 // watches the program's calls on one file and, the chosen time that the
 // chosen moment comes, holds the program there while a process of its own
 // opens the file by its name and writes it as another program would; the
-// program goes on once that process has ended.
+// program goes on once that process has ended. Or it only holds the program
+// there, stopped, for the test to act on it (a signal sent while an
+// operation runs) before it lets it go on.
 //
 // QUIPMILL_TEST_WRITER_FILE    the tagline file, an absolute path with no link in it
 // QUIPMILL_TEST_WRITER_MOMENT  load:   right after the first read (read, pread or an
@@ -30,6 +32,10 @@
 //                              keeptime: the first byte overwritten by 'K' in place, then
 //                                        the access and modification times put back, so
 //                                        that only the change time tells
+//                              hold:     nothing written: the program stops itself
+//                                        (SIGSTOP) there; the test sees it stopped
+//                                        (waitpid with WUNTRACED), acts, and lets it go on
+//                                        with SIGCONT
 // QUIPMILL_TEST_WRITER_RECORD  written once the other program has ended: the file as it
 //                              left it, byte for byte (what that program saved); when the
 //                              writing failed, "<record>.failed" says why instead. When
@@ -46,6 +52,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -61,7 +68,7 @@
 namespace {
 
 enum class Moment { None, Load, Check, Rename, Merge };
-enum class Kind { Append, InPlace, ByRename, KeepTime };
+enum class Kind { Append, InPlace, ByRename, KeepTime, Hold };
 
 struct Config {
     std::string file;
@@ -102,6 +109,7 @@ const Config& Settings() {
         c.kind = kind == "inplace"    ? Kind::InPlace
                  : kind == "rename"   ? Kind::ByRename
                  : kind == "keeptime" ? Kind::KeepTime
+                 : kind == "hold"     ? Kind::Hold
                                       : Kind::Append;
         c.line = Env("QUIPMILL_TEST_WRITER_LINE");
         c.record = Env("QUIPMILL_TEST_WRITER_RECORD");
@@ -237,6 +245,8 @@ int WriteAsAnotherProgram(const Config& c, const std::string& bytes, const std::
             }
             return RealRename()(saving.c_str(), c.file.c_str()) == 0 ? 0 : errno;
         }
+        case Kind::Hold:
+            return 0;
         case Kind::KeepTime: {
             const int fd = RealOpen()(c.file.c_str(), O_WRONLY);
             struct stat st {};
@@ -371,6 +381,10 @@ void MomentCame(Moment moment) {
     const int time = g_times.fetch_add(1);
     if (c.at < 0) {
         WritePath(c.record, std::to_string(time + 1) + "\n");
+    } else if (time == c.at && c.kind == Kind::Hold) {
+        // The whole program stops, every thread; a signal sent to it now
+        // waits until it goes on.
+        ::raise(SIGSTOP);
     } else if (time == c.at) {
         Fire(c);
     }

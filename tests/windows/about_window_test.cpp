@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "core/osinfo.h"
+#include "own_process.h"
 #include "program_fixture.h"
 #include "quipmill_version.h"
 #include "windows/about_window.h"
@@ -61,12 +62,13 @@ void AboutWindowTest::showsVersionSystemAndMemory() {
     QVERIFY(memory->width() >= memory->sizeHint().width());
 }
 
-// The separator is the user's. The locale comes from the environment the test
-// is started in (ctest runs this case as about_window_test_german): Qt's threads
-// read the environment, so no test changes it while it runs.
+// The separator is the user's. The locale comes from the environment the
+// test's process is started in (the case runs in a process of its own): Qt's
+// threads read the environment, so no test changes it while it runs.
 void AboutWindowTest::memoryIsGroupedByTheUsersSeparator() {
     if (qgetenv("LC_ALL") != "de_DE.UTF-8") {
-        QSKIP("needs LC_ALL=de_DE.UTF-8 from the start, as ctest gives it");
+        RunAloneInAProcessOfItsOwn({"LC_ALL=de_DE.UTF-8"});
+        return;
     }
     Program p;
     p.click("Abt_Btn");

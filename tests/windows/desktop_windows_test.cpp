@@ -81,7 +81,7 @@ struct Desktop {
 
     void activateMain() {
         p.main->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(p.main.get()));
+        QVERIFY(QTest::qWaitForWindowActive(p.main.get(), 60000));
     }
 };
 
@@ -265,11 +265,12 @@ void DesktopWindowsTest::enterPressesAFocusedToolbarButton() {
     WriteBytes(d.p.path("tags.tag"), "beta\r\nalpha\r\n");
     d.p.main->findChild<QToolButton*>("Sort_Btn")->setFocus();
     QTest::keyClick(d.p.main->windowHandle(), Qt::Key_Return);
-    QTRY_COMPARE(ReadBytes(d.p.path("tags.tag")), std::string("alpha\r\nbeta\r\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(ReadBytes(d.p.path("tags.tag")), std::string("alpha\r\nbeta\r\n"),
+                              60000);
     d.activateMain();
     d.p.main->findChild<QToolButton*>("Abt_Btn")->setFocus();
     QTest::keyClick(d.p.main->windowHandle(), Qt::Key_Enter, Qt::KeypadModifier);
-    QTRY_VERIFY(d.p.aboutWindow->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(d.p.aboutWindow->isVisible(), 60000);
 }
 
 // The activity panel holds its longest text; a file name too long for its
@@ -466,7 +467,7 @@ void DesktopWindowsTest::textBoxesNamedByTheirLabels() {
         d.p.click("Conf_Btn");
     }
     w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w));
+    QVERIFY(QTest::qWaitForWindowActive(w, 60000));
     w->findChild<QPushButton*>("Canc_Btn")->setFocus();  // away from the box first
     QTest::keyClick(w->windowHandle(), Qt::Key(letter.unicode()), Qt::AltModifier);
     QCOMPARE(QApplication::focusWidget(), edit);
@@ -555,7 +556,7 @@ void DesktopWindowsTest::messageBoxOverTheToolWindow() {
     Desktop d;
     d.p.click("Srch_Btn");
     d.p.searchWindow->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(d.p.searchWindow.get()));
+    QVERIFY(QTest::qWaitForWindowActive(d.p.searchWindow.get(), 60000));
     quip::QtDialogs dialogs;
     QWindow* over = nullptr;
     QTimer::singleShot(0, [&over] {

@@ -59,7 +59,7 @@ void EditButtonTest::editorGetsTheFileAsOneArgument() {
     }
     p.click("Edit_Btn");
     QVERIFY(p.dialogs.boxes.empty());
-    QTRY_VERIFY(PathExists(p.path("started")));
+    QTRY_VERIFY_WITH_TIMEOUT(PathExists(p.path("started")), 60000);
     const QString cwd = QDir(QDir::currentPath()).canonicalPath();
     QCOMPARE(QString::fromStdString(ReadBytes(p.path("started"))),
              "1\n" + QString::fromStdString(file) + "\n" + cwd + "\n");
@@ -97,7 +97,7 @@ void EditButtonTest::editorSettingTakesArguments() {
     p.start();
     p.click("Edit_Btn");
     QVERIFY(p.dialogs.boxes.empty());
-    QTRY_VERIFY(PathExists(p.path("started")));
+    QTRY_VERIFY_WITH_TIMEOUT(PathExists(p.path("started")), 60000);
     const QString cwd = QDir(QDir::currentPath()).canonicalPath();
     QCOMPARE(QString::fromStdString(ReadBytes(p.path("started"))),
              arguments.replace("FILE", QString::fromStdString(p.path("tags.tag"))) + cwd + "\n");

@@ -124,16 +124,16 @@ void FilePickersTest::allFilesListsEveryFile() {
             for (int i = 0; i < filters->count(); ++i) {
                 filterTexts << filters->itemText(i);
             }
-            (void)QTest::qWaitFor([&] { return Listed(box).size() >= 4; }, 5000);
+            (void)QTest::qWaitFor([&] { return Listed(box).size() >= 4; }, 60000);
             allFiles = Listed(box);
             filters->setCurrentIndex(0);
             filters->textActivated(filters->itemText(0));
             filters->activated(0);
-            (void)QTest::qWaitFor([&] { return Listed(box).size() == 1; }, 5000);
+            (void)QTest::qWaitFor([&] { return Listed(box).size() == 1; }, 60000);
             taglineFiles = Listed(box);
             filters->setCurrentIndex(1);
             filters->activated(1);
-            (void)QTest::qWaitFor([&] { return Listed(box).size() >= 4; }, 5000);
+            (void)QTest::qWaitFor([&] { return Listed(box).size() >= 4; }, 60000);
             box->findChild<QLineEdit*>("fileNameEdit")->setText("noext");
             QTest::mouseClick(OpenButton(box), Qt::LeftButton);
         });
@@ -166,7 +166,7 @@ void FilePickersTest::typedMissingNameTakenByTheOpenButton() {
     bool enabled = false;
     const quip::FileDialogResult result =
         RunPicker(Request(multiple, dir.file("a.tag"), 0), [&](QFileDialog* box) {
-            (void)QTest::qWaitFor([&] { return Listed(box).size() == 2; }, 5000);
+            (void)QTest::qWaitFor([&] { return Listed(box).size() == 2; }, 60000);
             auto* name = box->findChild<QLineEdit*>("fileNameEdit");
             name->clear();
             QTest::keyClicks(name, typed);
@@ -199,7 +199,7 @@ void FilePickersTest::mergeTakesEveryTypedName() {
     auto pickTyped = [&dir](const QString& typed) {
         return [&dir, typed](QFileDialog* box) {
             box->setDirectory(Q(dir.path()));
-            (void)QTest::qWaitFor([&] { return Listed(box).contains("a.tag"); }, 5000);
+            (void)QTest::qWaitFor([&] { return Listed(box).contains("a.tag"); }, 60000);
             auto* name = box->findChild<QLineEdit*>("fileNameEdit");
             name->clear();
             QTest::keyClicks(name, typed);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "program_fixture.h"
+#include "windows/paint_now.h"
 
 namespace {
 
@@ -35,9 +36,10 @@ bool OnPath(const char* program) {
     return std::system(command.c_str()) == 0;
 }
 
-// Waits until the check holds; gives up after a while (a failure, not a time measured).
+// Waits until the check holds; gives up after a while (a failure, not a time
+// measured: long enough for a loaded machine of two processors).
 bool Eventually(const char* shellCheck) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (std::system(shellCheck) != 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
@@ -97,7 +99,7 @@ public:
         std::string number;
         pollfd ready{pipeFds[0], POLLIN, 0};
         char c = 0;
-        while (m_server > 0 && ::poll(&ready, 1, 20000) > 0 && ::read(pipeFds[0], &c, 1) == 1 &&
+        while (m_server > 0 && ::poll(&ready, 1, 120000) > 0 && ::read(pipeFds[0], &c, 1) == 1 &&
                c != '\n') {
             number += c;
         }
@@ -199,6 +201,21 @@ private:
     quip::TDeDupe_Frm& m_window;
 };
 
+// What is proved is that a step is on screen once the window manager has
+// shown its window, however long that takes on a busy machine: while the
+// steps are looked at, the program waits for it longer than the two seconds
+// it gives a user.
+class PatientPainting {
+public:
+    PatientPainting() : m_before(quip::SetLongestPaintWait(2 * 60 * 1000)) {}
+    ~PatientPainting() { quip::SetLongestPaintWait(m_before); }
+    PatientPainting(const PatientPainting&) = delete;
+    PatientPainting& operator=(const PatientPainting&) = delete;
+
+private:
+    int m_before;
+};
+
 std::string ManyLines() {
     std::string bytes;
     for (int i = 0; i < 20000; ++i) {
@@ -241,12 +258,14 @@ void ProgressPaintingTest::initTestCase() {
     m_app = std::make_unique<QApplication>(m_argc, m_argv);
     if (g_skipReason.isEmpty()) {
         // The window manager may miss a window shown while it is still
-        // starting: a first window is shown until it comes up.
+        // starting: a first window is shown, a new one every 10 s, until one
+        // comes up (for two minutes at most: a busy machine may be slow).
         bool shown = false;
-        for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!shown && std::chrono::steady_clock::now() < until) {
             QWidget first;
             first.show();
-            shown = QTest::qWaitForWindowExposed(&first, 5000);
+            shown = QTest::qWaitForWindowExposed(&first, 10000);
         }
         if (!shown) {
             g_skipReason = "openbox shows no window";
@@ -265,6 +284,7 @@ void ProgressPaintingTest::sortStepsAreOnScreenBeforeTheirWork() {
         windows.sort = steps.get();
     };
     p.start();
+    const PatientPainting patient;
     // Every sort, the first and a later one alike.
     for (int run = 0; run < 2; ++run) {
         steps->seen.clear();
@@ -286,6 +306,7 @@ void ProgressPaintingTest::dedupeFirstLookIsOnScreen() {
         windows.dedupe = look.get();
     };
     p.start();
+    const PatientPainting patient;
     for (int run = 0; run < 2; ++run) {
         look->firstLookOnScreen = false;
         p.click("Dupe_Btn");

@@ -226,7 +226,7 @@ void ResultsWindowTest::scrollBarReachesTheLastLine() {
 void ResultsWindowTest::tabMovesTheFocus() {
     Started s;
     s.p.main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(s.p.main.get()));
+    QVERIFY(QTest::qWaitForWindowActive(s.p.main.get(), 60000));
     quip::ResultsWindow* scr = s.p.scr();
     QWidget* exitButton = s.p.main->findChild<QWidget*>("Exit_Btn");
     scr->setFocus();

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "own_process.h"
 #include "program_fixture.h"
 #include "windows/search_window.h"
 
@@ -355,11 +356,15 @@ void SearchWindowTest::failureGivesTheMainWindowBack() {
 }
 
 // A disk that fails its reads (the shim of tests/support/eio_preload.cpp):
-// ctest starts this case as search_window_test_read_error with every read of
-// a tags.tag failing, so nothing here changes the environment.
+// the case runs in a process of its own with every read of a tags.tag
+// failing from its start, so nothing here changes the environment.
 void SearchWindowTest::readErrorShowsItsText() {
     if (qgetenv("QUIPMILL_TEST_EIO_NAME") != "/tags.tag") {
-        QSKIP("needs the read-error shim from the start, as ctest gives it");
+        const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+        RunAloneInAProcessOfItsOwn(
+            {"LD_PRELOAD=" EIO_PRELOAD, "QUIPMILL_TEST_EIO_NAME=/tags.tag",
+             "ASAN_OPTIONS=" + asan + (asan.isEmpty() ? "" : ":") + "verify_asan_link_order=0"});
+        return;
     }
     SearchFixture f("cat\r\n");
     f.p.scr()->setPlainText("earlier\n");
