@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tempdir.h"
@@ -64,17 +64,34 @@ std::string Slurp(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The blanks at the start of text, taken off.
+std::string_view WithoutBlanks(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    return first == std::string_view::npos ? std::string_view() : text.substr(first);
+}
+
 // The quoted and angled includes of a source file, each with its line number.
 std::vector<std::pair<int, std::string>> IncludesOf(const fs::path& path) {
-    static const std::regex kInclude(R"(^[ \t]*#[ \t]*include[ \t]*[<"]([^>"]+)[>"])");
     std::vector<std::pair<int, std::string>> found;
     std::ifstream in(path);
     int number = 0;
     for (std::string line; std::getline(in, line);) {
         ++number;
-        std::smatch match;
-        if (std::regex_search(line, match, kInclude)) {
-            found.emplace_back(number, match[1]);
+        std::string_view rest = WithoutBlanks(line);
+        if (!rest.starts_with('#')) {
+            continue;
+        }
+        rest = WithoutBlanks(rest.substr(1));
+        if (!rest.starts_with("include")) {
+            continue;
+        }
+        rest = WithoutBlanks(rest.substr(7));
+        if (rest.empty() || (rest.front() != '<' && rest.front() != '"')) {
+            continue;
+        }
+        const std::size_t close = rest.find(rest.front() == '<' ? '>' : '"', 1);
+        if (close != std::string_view::npos && close > 1) {
+            found.emplace_back(number, std::string(rest.substr(1, close - 1)));
         }
     }
     return found;
@@ -181,17 +198,21 @@ std::vector<std::string> LayerFaults(const fs::path& src) {
         faults.push_back(text);
     }
     // Each folder's CMakeLists adds its files to its own library only.
-    static const std::regex kAdds(R"(target_sources\(\s*([A-Za-z0-9_]+))");
     for (const Layer& layer : Layers()) {
         const fs::path lists = src / layer.folder / "CMakeLists.txt";
         if (!fs::exists(lists)) {
             continue;
         }
         const std::string text = Slurp(lists);
-        for (std::sregex_iterator it(text.begin(), text.end(), kAdds), end; it != end; ++it) {
-            if ((*it)[1] != layer.library) {
-                faults.push_back(layer.folder + "/CMakeLists.txt adds files to " +
-                                 std::string((*it)[1]) + ", not " + layer.library);
+        constexpr std::string_view kAdds = "target_sources(";
+        for (std::size_t at = text.find(kAdds); at != std::string::npos;
+             at = text.find(kAdds, at + 1)) {
+            const std::string_view rest =
+                WithoutBlanks(std::string_view(text).substr(at + kAdds.size()));
+            const std::string library(rest.substr(0, rest.find_first_of(" \t\r\n)")));
+            if (library != layer.library) {
+                faults.push_back(layer.folder + "/CMakeLists.txt adds files to " + library +
+                                 ", not " + layer.library);
             }
         }
     }

@@ -172,10 +172,11 @@ void TidyAfterKilledRun(const std::string& tagFile, Feedback& feedback) {
     }
     for (const std::string& kept : TidyLeftovers(tagFile)) {
         feedback.message(MessageKind::Warning,
-                         "A stopped run left a version of the tagline file " + tagFile +
-                             " with lines that the tagline file lacks (another program's save, "
-                             "or a merge that was not finished); it was kept as " +
-                             kept);
+                         std::string("A stopped run left a version of the tagline file ")
+                             .append(tagFile)
+                             .append(" with lines that the tagline file lacks (another program's "
+                                     "save, or a merge that was not finished); it was kept as ")
+                             .append(kept));
     }
     for (const std::string& path : LeftoversBeside(tagFile, kOldJournalSuffix)) {
         ::unlink(path.c_str());
@@ -184,7 +185,7 @@ void TidyAfterKilledRun(const std::string& tagFile, Feedback& feedback) {
 
 std::string CheckBeforeRewriting(const FileContext& context, Feedback& feedback,
                                  const std::string& tagFile) {
-    const std::string backup = ResolvePath(context.settings().backupFileName);
+    std::string backup = ResolvePath(context.settings().backupFileName);
     TidyAfterKilledRun(tagFile, feedback);
     // So is a backup copy that a killed sort or merge left half made.
     RemoveLeftovers(backup);

@@ -476,7 +476,7 @@ const OpenerCase kOpenerCases[] = {
 
 // Whether process pid waits in an open until a lease ends (/proc/locks).
 bool WaitsForLease(pid_t pid) {
-    const std::string mark = " " + std::to_string(pid) + " ";
+    const std::string mark = std::string(" ").append(std::to_string(pid)).append(" ");
     std::istringstream locks(ReadBytes("/proc/locks"));
     for (std::string line; std::getline(locks, line);) {
         if (line.find("BREAKER") != std::string::npos && line.find(mark) != std::string::npos) {

@@ -490,7 +490,7 @@ TEST_F(PickInCycle, AMadeUpStateBeginsANewCycle) {
         change(state);
         return quip::CycleStateText(state);
     };
-    const std::uint64_t huge = ~0ull;
+    constexpr std::uint64_t huge = ~0ull;
     const struct {
         const char* name;
         std::string bytes;
@@ -505,7 +505,7 @@ TEST_F(PickInCycle, AMadeUpStateBeginsANewCycle) {
         {"a count past the file's size", with([](quip::CycleState& s) {
              s.files[0].taglines = static_cast<std::uint64_t>(s.files[0].size) + 1;
          })},
-        {"huge numbers", with([huge](quip::CycleState& s) {
+        {"huge numbers", with([](quip::CycleState& s) {
              s.first = huge - 1, s.position = 0, s.files[0].taglines = huge;
          })},
         {"truncated", text.substr(0, text.size() - 5)},

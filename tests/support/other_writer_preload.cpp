@@ -264,7 +264,7 @@ int WriteAsAnotherProgram(const Config& c, const std::string& bytes, const std::
 // (/proc/locks: "N: -> LEASE  BREAKER   WRITE <pid> ...").
 bool WaitsForLease(pid_t pid) {
     const std::string locks = ReadPath("/proc/locks");
-    const std::string mark = " " + std::to_string(pid) + " ";
+    const std::string mark = std::string(" ").append(std::to_string(pid)).append(" ");
     for (std::size_t at = 0; at < locks.size();) {
         std::size_t end = locks.find('\n', at);
         end = end == std::string::npos ? locks.size() : end;
