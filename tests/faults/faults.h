@@ -340,7 +340,7 @@ inline std::string CommandOutput(const std::string& command) {
             out.append(buffer, got);
         }
         if (const int status = ::pclose(pipe); status != 0) {
-            out = "!" + std::to_string(status) + " " + out;
+            out = std::string("!").append(std::to_string(status)).append(" ").append(out);
         }
     }
     return out;
