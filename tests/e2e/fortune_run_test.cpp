@@ -73,6 +73,13 @@ struct FortuneFolder {
     void preload(std::vector<std::pair<std::string, std::string>> settings) {
         p.inChild = [settings] {
             ::setenv("LD_PRELOAD", RENAME_KILL_PRELOAD, 1);
+            // A sanitized build: the shim comes before the sanitizer's runtime.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            ::setenv("ASAN_OPTIONS",
+                     std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "")
+                         .append("verify_asan_link_order=0")
+                         .c_str(),
+                     1);
             for (const auto& [name, value] : settings) {
                 ::setenv(name.c_str(), value.c_str(), 1);
             }

@@ -16,6 +16,7 @@
 
 #include "faults.h"
 #include "merge_window.h"
+#include "shim_environment.h"
 
 namespace {
 
@@ -40,27 +41,6 @@ bool IsRoot() {
 std::string Attributes(const std::string& path) {
     return CommandOutput("getfattr --absolute-names --dump '" + path + "' | tail -n +2");
 }
-
-// Variables of the environment for the scope (the programs started inherit them).
-class Environment {
-public:
-    explicit Environment(std::vector<std::pair<std::string, std::string>> vars)
-        : m_vars(std::move(vars)) {
-        for (const auto& [name, value] : m_vars) {
-            ::setenv(name.c_str(), value.c_str(), 1);
-        }
-    }
-    ~Environment() {
-        for (const auto& [name, value] : m_vars) {
-            ::unsetenv(name.c_str());
-        }
-    }
-    Environment(const Environment&) = delete;
-    Environment& operator=(const Environment&) = delete;
-
-private:
-    std::vector<std::pair<std::string, std::string>> m_vars;
-};
 
 // A program folder, the tagline file's folder and a folder of the backup's own.
 struct Place {
@@ -161,9 +141,8 @@ TEST_P(NewFileLook, NeverLetsInAnyoneTheFileItStandsForDoesNot) {
     const std::string record = p.root.file("looks.txt");
     Outcome out;
     {
-        Environment env({{"LD_PRELOAD", LOOK_PRELOAD},
-                         {"QUIPMILL_TEST_LOOK_FOLDER", p.root.path()},
-                         {"QUIPMILL_TEST_LOOK_RECORD", record}});
+        const ShimEnvironment env(LOOK_PRELOAD, {{"QUIPMILL_TEST_LOOK_FOLDER", p.root.path()},
+                                                 {"QUIPMILL_TEST_LOOK_RECORD", record}});
         out = p.run(c.op);
     }
     ::umask(mask);
@@ -245,8 +224,8 @@ TEST_P(BackupAttributes, WhatItsFileSystemCannotHoldItGoesWithoutSaidOnce) {
     ASSERT_NE(attributes.find("user.quipmill=\"kept\""), std::string::npos) << attributes;
     Outcome out;
     {
-        Environment env({{"LD_PRELOAD", LOOK_PRELOAD},
-                         {"QUIPMILL_TEST_LOOK_NO_ATTRS", p.root.file(c.refusing)}});
+        const ShimEnvironment env(LOOK_PRELOAD,
+                                  {{"QUIPMILL_TEST_LOOK_NO_ATTRS", p.root.file(c.refusing)}});
         out = p.run(c.op);
     }
     const std::string warning = "Warning: The Backup File " + bak +
