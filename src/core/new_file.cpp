@@ -68,6 +68,8 @@ int CopyIntoPlace(int fromFd, const std::string& to, const std::optional<FileSta
     if (content) {
         copy.expectContent(*content);
     }
+    // ReplaceFile's copy across file systems: the de-dupe's result over the tagline file.
+    copy.watchOpeners();
     if (::lseek(fromFd, 0, SEEK_SET) < 0) {
         return ErrorCodeFromErrno(errno);
     }
@@ -217,7 +219,8 @@ int ExchangeNames(const std::string& a, const std::string& b) {
 // the exchange, before the file that came out is looked at again.
 int MoveIntoPlace(int fd, const std::string& from, const std::string& to,
                   const std::optional<FileStamp>& expected, bool replace, File& old,
-                  std::optional<std::uint64_t> content, std::string& keptBeside) {
+                  std::optional<std::uint64_t> content, std::string& keptBeside,
+                  bool watchOpeners) {
     if (::fsync(fd) != 0) {
         return ErrorCodeFromErrno(errno);
     }
@@ -257,7 +260,7 @@ int MoveIntoPlace(int fd, const std::string& from, const std::string& to,
     }
     ChangeWatch watch(to);
     OpenersWatch openers;
-    if (!openers.begin(old.fd())) {
+    if (watchOpeners && !openers.begin(old.fd())) {
         return kOpenElsewhere;
     }
     if (old.stamp() != *expected || StampOf(to) != *expected) {
@@ -388,7 +391,7 @@ int ReplaceFile(const std::string& from, const std::string& to,
         return looked;
     }
     std::string kept;
-    rc = MoveIntoPlace(fromFd, from, to, expected, true, target, content, kept);
+    rc = MoveIntoPlace(fromFd, from, to, expected, true, target, content, kept, true);
     if (keptBeside != nullptr) {
         *keptBeside = kept;
     }
@@ -491,7 +494,8 @@ int NewFileBeside::finish(const std::optional<FileStamp>& expected, bool replace
         ::fchmod(fd, m_modeForNew ? static_cast<mode_t>(*m_modeForNew) : DefaultNewFileMode());
     }
     if (rc == kOk) {
-        rc = MoveIntoPlace(fd, m_path, m_target, expected, replace, old, m_content, m_keptBeside);
+        rc = MoveIntoPlace(fd, m_path, m_target, expected, replace, old, m_content, m_keptBeside,
+                           m_watchOpeners);
     }
     if (rc != kOk) {
         return rc;  // the destructor removes the new file

@@ -22,7 +22,8 @@ namespace quip {
 // to's mode (and owner and group where allowed), ACL and extended
 // attributes; its data and the folder reach the disk. content, when given,
 // is the hash (HashOfBytes, core/other_openers.h) of the bytes expected at
-// to, as NewFileBeside::expectContent. Gives kOk or the error code.
+// to, as NewFileBeside::expectContent. Other programs' openings of to are
+// kept in view, as NewFileBeside::watchOpeners. Gives kOk or the error code.
 // Where the file system knows no exchange of names and another program wrote
 // the replaced file while from took its name, from stays at to and that
 // program's version is kept beside it (see NewFileBeside::keptBeside); its
@@ -71,6 +72,13 @@ public:
     // file that comes out of the exchange is read again and must still hold
     // them, so that a change that kept the size and the times is not lost.
     void expectContent(std::uint64_t hash) { m_content = hash; }
+    // Keeps other programs' openings of the replaced file in view through the
+    // commit (OpenersWatch), for a file other programs write: the tagline
+    // file. The program's own files (settings, state, backups) go without:
+    // where no lease can be had the look goes through /proc/PID/fd, and each
+    // look there holds a file another program is closing open for an instant
+    // (its flock goes a moment later), which that program may meet.
+    void watchOpeners() { m_watchOpeners = true; }
     // The version of the file as it stands under the target's name after a
     // commit that succeeded.
     const FileStamp& placed() const { return m_placed; }
@@ -107,6 +115,7 @@ private:
     std::optional<unsigned> m_modeForNew;
     bool m_ownLook = false;
     std::optional<std::uint64_t> m_content;
+    bool m_watchOpeners = false;
     FileStamp m_placed;
     std::string m_keptBeside;
 };

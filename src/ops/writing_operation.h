@@ -120,6 +120,7 @@ inline void CommitTagFile(NewFileBeside& written, const std::string& tagFile,
     if (content) {
         written.expectContent(*content);
     }
+    written.watchOpeners();
     const int rc = written.commit(expected);
     CheckTagFileReplaced(rc, tagFile, written.keptBeside());
 }

@@ -579,6 +579,7 @@ TEST_P(OtherOpeners, AWriterIsRefusedAndLosesNothing) {
         NewFileBeside written;
         ASSERT_EQ(written.create(target), kOk);
         ASSERT_EQ(written.file().write("mine\r\n", 6), kOk);
+        written.watchOpeners();
         rc = written.commit(stamp);
     }
     ASSERT_TRUE(g_openerStarted) << "the other process never came";
