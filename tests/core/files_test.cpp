@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -508,6 +509,9 @@ void StartOpener() {
     if (pid == 0) {
         ::close(opened[0]);
         ::close(go[1]);
+        // An open that waited for the lease may end after the test has stopped
+        // listening: its note then goes nowhere, and must not end this process.
+        ::signal(SIGPIPE, SIG_IGN);
         const int fd =
             ::open(g_openerTarget.c_str(), g_openerWrites ? O_WRONLY | O_APPEND : O_RDONLY);
         char byte = 'o';
