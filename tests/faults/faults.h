@@ -292,42 +292,6 @@ private:
     bool m_holding = false;
 };
 
-// Environment variables set for a scope, for the programs a test starts;
-// each goes back to what it was when the scope ends.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment() = default;
-    ~ScopedEnvironment() {
-        for (const auto& [name, old] : m_saved) {
-            if (old) {
-                ::setenv(name.c_str(), old->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-    void set(const std::string& name, const std::string& value) {
-        const char* old = std::getenv(name.c_str());
-        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    // LD_PRELOAD set to a shim; a sanitized build lets it come before the
-    // sanitizer's runtime.
-    void preload(const std::string& shim) {
-        set("LD_PRELOAD", shim);
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        set("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") +
-                                (asan != nullptr && *asan != '\0' ? ":" : "") +
-                                "verify_asan_link_order=0");
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
-
 #ifdef QUIPMILL_BINARY
 // The real program's executable in a program folder.
 // What a command prints on standard output and standard error; "!" and its

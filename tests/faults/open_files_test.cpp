@@ -19,6 +19,7 @@
 
 #include "faults.h"
 #include "merge_window.h"
+#include "shim_environment.h"
 
 namespace {
 
@@ -194,18 +195,12 @@ INSTANTIATE_TEST_SUITE_P(KeptOpen, Holders,
 // The environment of the programs a run starts, set for the scope: no change
 // watch, and another program that overwrites the first byte right before
 // the exchange and puts the times back.
-class NoWatchEnvironment : public ScopedEnvironment {
-public:
-    NoWatchEnvironment(const std::string& tag, const std::string& record) {
-        preload(OTHER_WRITER_PRELOAD);
-        set("QUIPMILL_TEST_NO_WATCH", "1");
-        set("QUIPMILL_TEST_WRITER_FILE", tag);
-        set("QUIPMILL_TEST_WRITER_MOMENT", "rename");
-        set("QUIPMILL_TEST_WRITER_KIND", "keeptime");
-        set("QUIPMILL_TEST_WRITER_AT", "0");
-        set("QUIPMILL_TEST_WRITER_RECORD", record);
-    }
-};
+std::vector<std::pair<std::string, std::string>> NoWatchVariables(const std::string& tag,
+                                                                  const std::string& record) {
+    return {{"QUIPMILL_TEST_NO_WATCH", "1"},           {"QUIPMILL_TEST_WRITER_FILE", tag},
+            {"QUIPMILL_TEST_WRITER_MOMENT", "rename"}, {"QUIPMILL_TEST_WRITER_KIND", "keeptime"},
+            {"QUIPMILL_TEST_WRITER_AT", "0"},          {"QUIPMILL_TEST_WRITER_RECORD", record}};
+}
 
 class NoWatch : public OpenFiles, public ::testing::WithParamInterface<Op> {};
 
@@ -216,7 +211,7 @@ TEST_P(NoWatch, AChangeKeepingSizeAndTimesIsSeenByTheContent) {
     {
         HoldingProgram reader(tag, Holder::Reader);
         ASSERT_TRUE(reader.holds());
-        NoWatchEnvironment env(tag, record);
+        const ShimEnvironment env(OTHER_WRITER_PRELOAD, NoWatchVariables(tag, record));
         out = RunOperation(op, root, folder);
     }
     ASSERT_TRUE(PathExists(record)) << "the other program never wrote";
